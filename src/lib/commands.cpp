@@ -1,0 +1,36 @@
+// The command table: every command the page can call, with where its work lives.
+#include "lib/dispatcher.h"
+#include "lib/environment.h"
+#include "lib/launch_commands.h"
+#include "lib/version.h"
+#include "presets.h"
+
+namespace klarvo {
+namespace {
+
+Answer launched(const Result<Done, ProcessError>& started) {
+  return started ? Answer::ok(nullptr) : Answer::reject(started.error().text);
+}
+
+}  // namespace
+
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = {
+      inline_command("get_version", [](const CommandContext&) { return Answer::ok(std::string(kVersion)); }),
+      inline_command("list_presets", [](const CommandContext&) { return Answer::ok(write_value(all_presets())); }),
+      inline_command("check_environment",
+                     [](const CommandContext& c) { return Answer::ok(write_value(check_environment(c.platform))); }),
+      inline_command<std::string>("quick_look", "path",
+                                  [](const std::string& path, const CommandContext& c) {
+                                    return launched(quick_look(path, c.platform));
+                                  }),
+      inline_command<std::string>("reveal_in_finder", "path",
+                                  [](const std::string& path, const CommandContext& c) {
+                                    return launched(reveal_in_finder(path, c.platform));
+                                  }),
+      inline_command("open_terminal", [](const CommandContext& c) { return launched(open_terminal(c.platform)); }),
+  };
+  return table;
+}
+
+}  // namespace klarvo

@@ -1,0 +1,117 @@
+#pragma once
+// The command bridge's native side: the table of named commands, how each reads its arguments,
+// and where it runs. Inline commands answer before dispatch returns; worker commands answer later
+// from a worker thread. Either way the answer is delivered exactly once through `Respond`.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/app_handle.h"
+#include "lib/json_input.h"
+#include "lib/record.h"
+#include "lib/worker_pool.h"
+#include "platform/platform.h"
+
+namespace klarvo {
+
+// A command's answer: a JSON value, or a rejection text.
+struct Answer {
+  json value;
+  std::optional<std::string> rejection;
+
+  static Answer ok(json v) { return {std::move(v), std::nullopt}; }
+  static Answer reject(std::string why) { return {nullptr, std::move(why)}; }
+};
+
+using Respond = std::function<void(Answer)>;
+
+struct CommandContext {
+  AppHandle& app;
+  WorkerPool& workers;
+  const Platform& platform;
+};
+
+struct Command {
+  std::string_view name;
+  bool worker = false;
+  // Reads the call's arguments and answers, at once or from a worker.
+  std::function<void(const JsonView& args, const CommandContext&, Respond)> handle;
+};
+
+// All of klarvo's commands.
+const std::vector<Command>& command_table();
+
+class Dispatcher {
+ public:
+  Dispatcher(AppHandle& app, WorkerPool& workers, const Platform& platform = default_platform())
+      : context_{app, workers, platform} {}
+
+  // Runs the named command (exact, case-sensitive). Returns false, without answering, when the
+  // table has no such name; the transport then rejects the call with its own text.
+  bool dispatch(std::string_view name, const JsonView& args, Respond respond) const;
+
+ private:
+  CommandContext context_;
+};
+
+// The text a transport rejects an unknown command with.
+std::string unknown_command_text(std::string_view name);
+
+// ---- building commands ----
+
+// Reads argument `key` of `command`, wrapping any reason as
+// "invalid args `{key}` for command `{command}`: {reason}".
+template <class T>
+Result<T> read_argument(const JsonView& args, std::string_view key, std::string_view command) {
+  const auto wrap = [&](std::string_view reason) {
+    return Result<T>::failure("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                              "`: " + std::string(reason));
+  };
+  if (!args.value().is_object()) return wrap("invalid type: " + describe_json_value(args.value()) + ", expected a map");
+  if (const std::string* repeated = args.repeated_key(); repeated && *repeated == key) {
+    return wrap("duplicate field `" + std::string(key) + "`");
+  }
+  if (args.find(key) == nullptr) return wrap("missing field `" + std::string(key) + "`");
+  Result<T> value = read_value<T>(args.member(key));
+  if (!value) return wrap(value.error());
+  return value;
+}
+
+Command inline_command(std::string_view name, std::function<Answer(const CommandContext&)> run);
+
+template <class Arg>
+Command inline_command(std::string_view name, std::string_view key,
+                       std::function<Answer(const Arg&, const CommandContext&)> run) {
+  return {name, false, [name, key, run](const JsonView& args, const CommandContext& context, Respond respond) {
+            Result<Arg> arg = read_argument<Arg>(args, key, name);
+            if (!arg) return respond(Answer::reject(arg.error()));
+            respond(run(arg.value(), context));
+          }};
+}
+
+// A command whose work runs on a worker thread. When the work throws, the answer is
+// `fallback(argument, description of the failure)` instead.
+template <class Arg, class R>
+Command worker_command(std::string_view name, std::string_view key,
+                       std::function<R(const Arg&, const CommandContext&)> work,
+                       std::function<R(const Arg&, std::string_view failure)> fallback) {
+  return {name, true, [name, key, work, fallback](const JsonView& args, const CommandContext& context, Respond respond) {
+            Result<Arg> arg = read_argument<Arg>(args, key, name);
+            if (!arg) return respond(Answer::reject(arg.error()));
+            context.workers.submit([arg = std::move(arg).value(), context, work, fallback, respond] {
+              json answer;
+              try {
+                answer = write_value(work(arg, context));
+              } catch (const std::exception& e) {
+                answer = write_value(fallback(arg, e.what()));
+              } catch (...) {
+                answer = write_value(fallback(arg, "okänt fel"));
+              }
+              respond(Answer::ok(std::move(answer)));
+            });
+          }};
+}
+
+}  // namespace klarvo

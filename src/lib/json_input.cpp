@@ -1,0 +1,145 @@
+#include "lib/json_input.h"
+
+#include <set>
+
+namespace klarvo {
+namespace {
+
+std::string escape_pointer_token(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
+// Builds the DOM like nlohmann's own SAX DOM parser and notes every repeated key on the way.
+class RecordingBuilder : public nlohmann::json_sax<json> {
+ public:
+  explicit RecordingBuilder(JsonInput& out) : out_(out) {}
+
+  bool null() override { return put(json(nullptr)); }
+  bool boolean(bool v) override { return put(json(v)); }
+  bool number_integer(number_integer_t v) override { return put(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(json(v)); }
+  bool string(string_t& v) override { return put(json(std::move(v))); }
+  bool binary(binary_t& v) override { return put(json::binary(std::move(v))); }
+
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool key(string_t& k) override {
+    Frame& top = stack_.back();
+    if (!top.keys.insert(k).second) out_.duplicates.push_back({top.pointer, k});
+    pending_key_ = std::move(k);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    error_ = e.what();
+    return false;
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    json* value;
+    std::string pointer;
+    std::set<std::string> keys;
+  };
+
+  // Places a value where the parser is; returns where it landed and its pointer.
+  std::pair<json*, std::string> place(json&& v) {
+    if (stack_.empty()) {
+      out_.root = std::move(v);
+      return {&out_.root, ""};
+    }
+    Frame& top = stack_.back();
+    if (top.value->is_object()) {
+      json& slot = (*top.value)[pending_key_];
+      slot = std::move(v);
+      return {&slot, top.pointer + "/" + escape_pointer_token(pending_key_)};
+    }
+    top.value->push_back(std::move(v));
+    return {&top.value->back(), top.pointer + "/" + std::to_string(top.value->size() - 1)};
+  }
+  bool put(json&& v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(json&& container) {
+    auto [where, pointer] = place(std::move(container));
+    stack_.push_back({where, std::move(pointer), {}});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  JsonInput& out_;
+  std::vector<Frame> stack_;
+  std::string pending_key_;
+  std::string error_;
+};
+
+}  // namespace
+
+Result<JsonInput> parse_json_input(std::string_view text) {
+  JsonInput input;
+  RecordingBuilder builder(input);
+  bool parsed = false;
+  try {
+    parsed = json::sax_parse(text.begin(), text.end(), &builder);
+  } catch (const std::exception& e) {
+    return Result<JsonInput>::failure(e.what());
+  }
+  if (!parsed) return Result<JsonInput>::failure(builder.error());
+  return input;
+}
+
+const json* JsonView::find(std::string_view key) const {
+  if (!value_->is_object()) return nullptr;
+  const auto it = value_->find(std::string(key));
+  return it == value_->end() ? nullptr : &*it;
+}
+
+JsonView JsonView::member(std::string_view key) const {
+  return JsonView(*find(key), pointer_ + "/" + escape_pointer_token(key), duplicates_);
+}
+
+JsonView JsonView::element(std::size_t index) const {
+  return JsonView(value_->at(index), pointer_ + "/" + std::to_string(index), duplicates_);
+}
+
+const std::string* JsonView::repeated_key() const {
+  if (duplicates_ == nullptr) return nullptr;
+  for (const DuplicateKey& d : *duplicates_) {
+    if (d.object_pointer == pointer_) return &d.key;
+  }
+  return nullptr;
+}
+
+std::string describe_json_value(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "boolean `" + value.dump() + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case json::value_t::string: return "string " + dump_json(value);
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "unsupported value";
+  }
+}
+
+std::string dump_json(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace klarvo

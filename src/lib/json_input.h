@@ -1,0 +1,59 @@
+#pragma once
+// JSON text as klarvo reads it from the page or a script: the document, plus every key that an
+// object gave twice. nlohmann's DOM parser keeps only the last of a repeated key, so the parse
+// goes through its SAX interface, which sees each key as it comes.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace klarvo {
+
+using json = nlohmann::ordered_json;  // objects keep their keys in the order written
+
+struct DuplicateKey {
+  std::string object_pointer;  // JSON pointer of the object that repeats the key
+  std::string key;
+};
+
+struct JsonInput {
+  json root;
+  std::vector<DuplicateKey> duplicates;  // in document order
+};
+
+// Parses one JSON text; the error is nlohmann's description of what is wrong with it.
+Result<JsonInput> parse_json_input(std::string_view text);
+
+// A value inside a parsed document, with enough context to find its repeated keys.
+class JsonView {
+ public:
+  JsonView(const json& value, std::string pointer, const std::vector<DuplicateKey>* duplicates)
+      : value_(&value), pointer_(std::move(pointer)), duplicates_(duplicates) {}
+  explicit JsonView(const JsonInput& input) : JsonView(input.root, "", &input.duplicates) {}
+  // A view of a document that is known to have no repeated keys (built in code).
+  explicit JsonView(const json& value) : JsonView(value, "", nullptr) {}
+
+  const json& value() const { return *value_; }
+  const json* find(std::string_view key) const;  // member of an object, or nullptr
+  JsonView member(std::string_view key) const;   // requires find(key) != nullptr
+  JsonView element(std::size_t index) const;
+  // The first key this object gives more than once, or nullptr.
+  const std::string* repeated_key() const;
+
+ private:
+  const json* value_;
+  std::string pointer_;
+  const std::vector<DuplicateKey>* duplicates_;
+};
+
+// How serde-style messages name a JSON value: `integer `5``, `string "x"`, `map`, ...
+std::string describe_json_value(const json& value);
+
+// Writes JSON as klarvo sends it: compact, UTF-8 as UTF-8, invalid bytes replaced rather than thrown.
+std::string dump_json(const json& value);
+
+}  // namespace klarvo

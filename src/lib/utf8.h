@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace klarvo {
+
+// Decodes bytes as UTF-8, replacing every invalid sequence by U+FFFD; each maximal subpart of an
+// ill-formed sequence becomes one replacement character, as Unicode and WHATWG recommend.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Trims ASCII white space (space, tab, line feed, vertical tab, form feed, carriage return) at both ends.
+std::string_view trim_ascii(std::string_view text);
+
+}  // namespace klarvo

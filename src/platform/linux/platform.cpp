@@ -1,0 +1,40 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+
+namespace klarvo {
+namespace {
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+const Platform& default_platform() {
+  // The Homebrew folders stay first so that a hand-installed ffmpeg wins over the distribution's.
+  static const Platform platform{
+      .tool_folders = {"/opt/homebrew/bin", "/usr/local/bin", "/opt/local/bin"},
+      .which_program = "/usr/bin/which",
+      .open_program = KLARVO_TOOL_DIR "/klarvo-open",
+      .sips_program = KLARVO_TOOL_DIR "/klarvo-sips",
+  };
+  return platform;
+}
+
+std::vector<std::string> icc_profile_folders() {
+  std::vector<std::string> folders = {KLARVO_DATA_DIR "/icc", "/usr/share/color/icc"};
+  const std::string home = env_or_empty("HOME");
+  if (!home.empty()) folders.push_back(home + "/.local/share/icc");
+  return folders;
+}
+
+std::string thumbnail_cache_folder() {
+  const std::string xdg = env_or_empty("XDG_CACHE_HOME");
+  if (!xdg.empty() && xdg.front() == '/') return xdg + "/klarvo/thumbnails";
+  const std::string home = env_or_empty("HOME");
+  return (home.empty() ? std::string("/tmp") : home) + "/.cache/klarvo/thumbnails";
+}
+
+}  // namespace klarvo

@@ -1,0 +1,26 @@
+#pragma once
+// Everything klarvo needs to know about the system it runs on. The core asks this layer and never
+// names a system path itself; a port to another system adds a folder beside linux/.
+#include <string>
+#include <vector>
+
+namespace klarvo {
+
+struct Platform {
+  // Folders where find_tool looks for ffmpeg, ffprobe and brew before asking `which`.
+  std::vector<std::string> tool_folders;
+  std::string which_program;  // prints where a program is on the search path
+  std::string open_program;   // opens a file, reveals it, or starts the terminal
+  std::string sips_program;   // reads and converts still images
+};
+
+// The compiled-in platform of this build.
+const Platform& default_platform();
+
+// Folders scanned for ICC profiles, in order, each one level deep.
+std::vector<std::string> icc_profile_folders();
+
+// Where thumbnails are cached; follows the environment at the time of the call.
+std::string thumbnail_cache_folder();
+
+}  // namespace klarvo

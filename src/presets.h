@@ -1,0 +1,47 @@
+#pragma once
+// The fixed table of conversion presets.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/record.h"
+
+namespace klarvo {
+
+enum class PresetKind { kVideo, kPngSequence, kImage };
+
+std::string_view preset_kind_tag(PresetKind kind);
+
+struct Preset {
+  std::string id;
+  std::string name;
+  PresetKind kind = PresetKind::kVideo;
+  std::vector<std::string> args;
+  std::string out_ext;
+  std::string out_suffix;
+};
+
+template <>
+struct Codec<PresetKind> {  // written as {"kind": tag}
+  static json write(const PresetKind& kind) { return json{{"kind", preset_kind_tag(kind)}}; }
+  static Result<PresetKind> read(const JsonView& view);
+};
+
+template <>
+struct Record<Preset> {
+  static constexpr std::string_view name = "Preset";
+  static constexpr auto fields = std::tuple{
+      field("id", &Preset::id),         field("name", &Preset::name),
+      field("kind", &Preset::kind),     field("args", &Preset::args),
+      field("out_ext", &Preset::out_ext), field("out_suffix", &Preset::out_suffix),
+  };
+};
+
+// A new list of the fourteen presets, in table order.
+std::vector<Preset> all_presets();
+
+// The preset whose id equals `id` byte for byte.
+std::optional<Preset> find_preset(std::string_view id);
+
+}  // namespace klarvo
