@@ -1,0 +1,71 @@
+// klarvo-bridge as a script meets it: JSON Lines in, answers and rejections out.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+using testing::answer_for;
+using testing::run_bridge;
+
+TEST(Bridge, AnswersEachRequestAndKeepsServingAfterBadLines) {
+  const std::vector<std::string> requests = {
+      R"({"id":1,"cmd":"get_version"})",
+      "not json",
+      R"([1,2,3])",
+      R"({"id":"no-cmd"})",
+      R"({"id":2,"cmd":7})",
+      R"({"id":3,"cmd":"no_such_command"})",
+      R"({"id":4,"cmd":"quick_look","args":{"path":"a","path":"b"}})",
+      R"({"id":5,"cmd":"quick_look","args":{"path":1e999}})",
+      "{\"id\":6,\"cmd\":\"quick_look\",\"args\":{\"path\":\"\xff\"}}",
+      R"({"id":7,"cmd":"reveal_in_finder","args":{"path":12345678901234567890123}})",
+      R"({"id":{"any":["json"]},"cmd":"get_version","args":null})",
+      R"({"id":8,"cmd":"get_version"})",
+  };
+  const std::vector<json> lines = run_bridge(requests);
+  ASSERT_EQ(lines.size(), requests.size());
+  EXPECT_EQ(answer_for(lines, 1), json::parse(R"({"id":1,"ok":"0.7.0"})"));
+  EXPECT_EQ(answer_for(lines, "no-cmd")["err"], "request has no text `cmd`");
+  EXPECT_EQ(answer_for(lines, 2)["err"], "request has no text `cmd`");
+  EXPECT_EQ(answer_for(lines, 3)["err"], "command no_such_command not found");
+  EXPECT_EQ(answer_for(lines, 4)["err"], "invalid args `path` for command `quick_look`: duplicate field `path`");
+  EXPECT_TRUE(answer_for(lines, 7)["err"].get<std::string>().starts_with(
+      "invalid args `path` for command `reveal_in_finder`: invalid type: floating point"));
+  EXPECT_EQ(answer_for(lines, json::parse(R"({"any":["json"]})"))["ok"], "0.7.0");
+  EXPECT_EQ(answer_for(lines, 8)["ok"], "0.7.0");
+  int unaddressed = 0;
+  for (const json& line : lines) unaddressed += line["id"].is_null() && line.contains("err");
+  EXPECT_EQ(unaddressed, 4);  // not JSON, an array, a number beyond double, invalid UTF-8
+}
+
+TEST(Bridge, WritesAnswersWithIdFirstAndTextAsUtf8) {
+  testing::TempDir dir;
+  testing::write_file(dir / "in", R"({"id":1,"cmd":"list_presets"})" "\n");
+  const std::string command = (testing::bin_dir() / "klarvo-bridge").string() + " < " + (dir / "in").string();
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(pclose(out), 0);
+  EXPECT_TRUE(text.starts_with(R"j({"id":1,"ok":[{"id":"video_h264_mp4","name":"Video → MP4 (h264)","kind":{"kind":"video"},"args":[],"out_ext":"mp4","out_suffix":""},)j"))
+      << text;
+  EXPECT_NE(text.find("Återställ gamma-hack"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+TEST(Bridge, ReportsTheEnvironmentAsTheToolsAreFound) {
+  testing::TempDir empty;
+  const auto found = answer_for(run_bridge({R"({"id":1,"cmd":"check_environment"})"}), 1)["ok"];
+  EXPECT_EQ(found["ffmpeg"], "/usr/bin/ffmpeg");
+  EXPECT_EQ(found["ffprobe"], "/usr/bin/ffprobe");
+  EXPECT_EQ(found["ready"], true);
+  const auto hidden =
+      answer_for(run_bridge({R"({"id":1,"cmd":"check_environment"})"}, {"PATH=" + empty.path().string()}), 1)["ok"];
+  EXPECT_EQ(hidden, json::parse(R"({"brew":null,"ffmpeg":null,"ffprobe":null,"ready":false})"));
+}
+
+}  // namespace
+}  // namespace klarvo
