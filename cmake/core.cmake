@@ -12,3 +12,7 @@ target_compile_definitions(klarvo_core PRIVATE
   KLARVO_TOOL_DIR="${KLARVO_TOOL_DIR}"
   KLARVO_DATA_DIR="${KLARVO_DATA_DIR}")
 target_link_libraries(klarvo_core PUBLIC nlohmann_json::nlohmann_json Threads::Threads)
+
+# One regular expression (numbered frame names) needs Unicode digit classes.
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+target_link_libraries(klarvo_core PRIVATE PkgConfig::PCRE2)

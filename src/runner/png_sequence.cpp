@@ -1,0 +1,110 @@
+#include "runner/png_sequence.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <dirent.h>
+#include <pcre2.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "lib/numbers.h"
+#include "lib/utf8.h"
+
+namespace klarvo {
+namespace {
+
+bool ends_with_png_any_case(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view tail = name.substr(name.size() - 4);
+  constexpr std::string_view kLower = ".png";
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+    if (c != kLower[i]) return false;
+  }
+  return true;
+}
+
+// Names (lossily decoded) of the folder's entries ending in ".png" in any case; nothing when the
+// folder cannot be listed. The entry kind plays no part.
+std::optional<std::vector<std::string>> png_names(const std::filesystem::path& dir) {
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (ends_with_png_any_case(name)) names.push_back(decode_utf8_lossy(name));
+  }
+  closedir(listing);
+  return names;
+}
+
+std::string_view strip_all(std::string_view name, std::string_view suffix) {
+  while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+  return name;
+}
+
+struct Split {
+  std::string prefix;
+  std::string digits;
+};
+
+// "^(.*?)(\d+)$" where \d is any Unicode decimal digit (Nd), and "$" is the very end.
+std::optional<Split> split_trailing_digits(std::string_view stem) {
+  using CompileContext = std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)>;
+  using Code = std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)>;
+  using MatchData = std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)>;
+
+  CompileContext context(pcre2_compile_context_create(nullptr), pcre2_compile_context_free);
+  if (!context) return std::nullopt;
+  pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);  // "." stops only at a line feed
+  constexpr std::string_view kPattern = R"(^(.*?)(\d+)$)";
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern.data()), kPattern.size(),
+                          PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY, &error_code, &error_offset, context.get()),
+            pcre2_code_free);
+  if (!code) return std::nullopt;
+  MatchData match(pcre2_match_data_create_from_pattern(code.get(), nullptr), pcre2_match_data_free);
+  if (!match) return std::nullopt;
+  // The stem comes from lossy decoding, so it is valid UTF-8.
+  if (pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(stem.data()), stem.size(), 0, PCRE2_NO_UTF_CHECK,
+                  match.get(), nullptr) < 3) {
+    return std::nullopt;
+  }
+  const PCRE2_SIZE* at = pcre2_get_ovector_pointer(match.get());
+  return Split{std::string(stem.substr(at[2], at[3] - at[2])), std::string(stem.substr(at[4], at[5] - at[4]))};
+}
+
+}  // namespace
+
+std::optional<PngSeqInfo> detect_png_sequence(const std::filesystem::path& dir) {
+  std::optional<std::vector<std::string>> names = png_names(dir);
+  if (!names || names->empty()) return std::nullopt;
+  std::sort(names->begin(), names->end());  // std::string compares bytes as unsigned char
+
+  const std::string_view stem = strip_all(strip_all(names->front(), ".png"), ".PNG");
+  std::optional<Split> split = split_trailing_digits(stem);
+  if (!split) return std::nullopt;
+  const std::optional<std::uint64_t> start = parse_unsigned(split->digits);
+  if (!start) return std::nullopt;  // too large, or digits of another script
+
+  const std::size_t count = static_cast<std::size_t>(
+      std::count_if(names->begin(), names->end(), [&](const std::string& name) { return name.starts_with(split->prefix); }));
+  if (count < 2) return std::nullopt;
+  return PngSeqInfo{dir, std::move(split->prefix), split->digits.size(), *start, count};
+}
+
+std::string png_seq_first_frame_name(const PngSeqInfo& info) {
+  std::string number = std::to_string(info.start);
+  if (number.size() < info.digits) number.insert(0, info.digits - number.size(), '0');
+  return info.prefix + number + ".png";
+}
+
+std::filesystem::path png_seq_first_frame_path(const PngSeqInfo& info) {
+  return info.dir / png_seq_first_frame_name(info);
+}
+
+}  // namespace klarvo

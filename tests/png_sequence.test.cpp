@@ -1,0 +1,141 @@
+// PNG sequence detection on folders made for each case, and the image2 pattern escape against ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "runner/image2_pattern.h"
+#include "runner/png_sequence.h"
+#include "runner/process.h"
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::vector<std::string> numbered(const std::string& prefix, int first, int last, int width = 4,
+                                  const std::string& ext = ".png") {
+  std::vector<std::string> names;
+  for (int i = first; i <= last; ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%0*d", width, i);
+    names.push_back(prefix + number + ext);
+  }
+  return names;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct Expected {
+  std::string prefix;
+  std::size_t digits;
+  std::uint64_t start;
+  std::size_t count;
+};
+
+struct Case {
+  const char* what;
+  std::vector<std::string> names;
+  std::optional<Expected> expected;
+};
+
+TEST(DetectPngSequence, FindsTheGroupOfTheFirstNameInByteOrder) {
+  const std::vector<Case> cases = {
+      {"plain frames", numbered("frame_", 1, 120), Expected{"frame_", 4, 1, 120}},
+      {"a start at 100", numbered("frame_", 100, 104), Expected{"frame_", 4, 100, 5}},
+      {"a gap", numbered("frame_", 1, 2) + numbered("frame_", 5, 5), Expected{"frame_", 4, 1, 3}},
+      {"an extra frame_final.png", numbered("frame_", 1, 2) + std::vector<std::string>{"frame_final.png"},
+       Expected{"frame_", 4, 1, 3}},
+      {"one frame is not a sequence", numbered("frame_", 1, 1), std::nullopt},
+      {"9 and 10 sort 10 first", {"frame_9.png", "frame_10.png"}, Expected{"frame_", 2, 10, 2}},
+      {"leading zeros", numbered("frame_", 9, 10), Expected{"frame_", 4, 9, 2}},
+      {"two sequences: only the first counts", numbered("a_", 1, 50) + numbered("b_", 1, 80),
+       Expected{"a_", 4, 1, 50}},
+      {"upper-case .PNG", numbered("IMG_", 1, 2, 4, ".PNG"), Expected{"IMG_", 4, 1, 2}},
+      {"mixed-case .Png keeps its ending", numbered("x_", 1, 2, 4, ".Png"), std::nullopt},
+      {"a digit inside the prefix", numbered("shot2_", 1, 2), Expected{"shot2_", 4, 1, 2}},
+      {"empty prefix counts every PNG", {"0001.png", "0002.png", "cover.png"}, Expected{"", 4, 1, 3}},
+      {"first name without digits", {"a.png", "b_0001.png", "b_0002.png"}, std::nullopt},
+      {"a prefix with %", numbered("100%_", 1, 3), Expected{"100%_", 4, 1, 3}},
+      {"spaces and non-ASCII letters", numbered("Sommar på ön ", 1, 3, 3), Expected{"Sommar på ön ", 3, 1, 3}},
+      {"Arabic-Indic digits do not parse", {"frame_٠٠١.png", "frame_٠٠٢.png"}, std::nullopt},
+      {"a run mixing scripts does not parse", {"x٣01.png", "x٣02.png"}, std::nullopt},
+      {"every trailing .png goes", {"f_0001.png.png", "f_0002.png.png"}, Expected{"f_", 4, 1, 2}},
+      {".png goes before .PNG", {"f_0001.PNG.png", "f_0002.PNG.png"}, Expected{"f_", 4, 1, 2}},
+      {"so .png.PNG keeps .png", {"f_0001.png.PNG", "f_0002.png.PNG"}, std::nullopt},
+      {"more than 64 bits", {"f_99999999999999999999.png", "f_99999999999999999998.png"}, std::nullopt},
+      {"a line feed before the ending is no digit run", {"f_0001\n.png", "f_0002\n.png"}, std::nullopt},
+      {"invalid UTF-8 is replaced", {"f_\xff" "0001.png", "f_\xff" "0002.png"}, Expected{"f_\xEF\xBF\xBD", 4, 1, 2}},
+      {"no PNG at all", {"a.jpg", "b.txt"}, std::nullopt},
+      {"no files", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const std::string& name : c.names) testing::write_file(dir / name, "");
+    const std::optional<PngSeqInfo> found = detect_png_sequence(dir.path());
+    ASSERT_EQ(found.has_value(), c.expected.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->dir, dir.path());
+    EXPECT_EQ(found->prefix, c.expected->prefix);
+    EXPECT_EQ(found->digits, c.expected->digits);
+    EXPECT_EQ(found->start, c.expected->start);
+    EXPECT_EQ(found->count, c.expected->count);
+  }
+}
+
+TEST(DetectPngSequence, CountsEntriesOfAnyKindAndNeedsAFolder) {
+  TempDir dir;
+  testing::write_file(dir / "frame_0001.png", "");
+  fs::create_directory(dir / "frame_0002.png");
+  const auto found = detect_png_sequence(dir.path());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->count, 2u);
+  EXPECT_EQ(detect_png_sequence(dir / "missing"), std::nullopt);
+  EXPECT_EQ(detect_png_sequence(dir / "frame_0001.png"), std::nullopt);
+}
+
+TEST(PngSeqFirstFrame, PadsTheStartToTheDigitCount) {
+  const PngSeqInfo padded{"/frames", "frame_", 4, 1, 2};
+  EXPECT_EQ(png_seq_first_frame_name(padded), "frame_0001.png");
+  EXPECT_EQ(png_seq_first_frame_path(padded), fs::path("/frames/frame_0001.png"));
+  EXPECT_EQ(png_seq_first_frame_name({"/f", "", 2, 12345, 2}), "12345.png");
+  EXPECT_EQ(png_seq_first_frame_name({"/f", "x", 3, 7, 2}), "x007.png");
+}
+
+TEST(EscapeImage2Pattern, DoublesEveryPercentSign) {
+  EXPECT_EQ(escape_image2_pattern(""), "");
+  EXPECT_EQ(escape_image2_pattern("/a/b_"), "/a/b_");
+  EXPECT_EQ(escape_image2_pattern("/50%d/100%_"), "/50%%d/100%%_");
+  EXPECT_EQ(escape_image2_pattern("%%"), "%%%%");
+}
+
+// The frame count ffprobe reads through an image2 pattern.
+std::string frames_read(const std::string& pattern) {
+  auto run = run_capture({"ffprobe", "-v", "error", "-f", "image2", "-start_number", "1", "-i", pattern,
+                          "-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0"});
+  return run && run.value().status.success() ? std::string(run.value().out) : "failed";
+}
+
+TEST(EscapeImage2Pattern, LetsFfmpegReadFramesWhosePathHasPercentSigns) {
+  TempDir root;
+  const fs::path dir = root / "50%d take";
+  fs::create_directory(dir);
+  ASSERT_TRUE(run_capture({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1",
+                           (root / "frame.png").string()})
+                  .value()
+                  .status.success());
+  for (const std::string& name : numbered("100%_", 1, 3)) fs::copy_file(root / "frame.png", dir / name);
+  const auto sequence = detect_png_sequence(dir);
+  ASSERT_TRUE(sequence);
+  const std::string literal = (sequence->dir / sequence->prefix).string();
+  EXPECT_EQ(frames_read(escape_image2_pattern(literal) + "%04d.png"), "3\n");
+  EXPECT_EQ(frames_read(literal + "%04d.png"), "failed");
+}
+
+}  // namespace
+}  // namespace klarvo
