@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "lib/utf8.h"
+
 namespace klarvo {
 namespace {
 
@@ -30,11 +32,13 @@ std::vector<std::string> icc_profile_folders() {
   return folders;
 }
 
+// A variable that is empty or not valid text counts as unset; an XDG folder must also be absolute.
 std::string thumbnail_cache_folder() {
   const std::string xdg = env_or_empty("XDG_CACHE_HOME");
-  if (!xdg.empty() && xdg.front() == '/') return xdg + "/klarvo/thumbnails";
+  if (xdg.starts_with('/') && is_valid_utf8(xdg)) return xdg + "/klarvo/thumbnails";
   const std::string home = env_or_empty("HOME");
-  return (home.empty() ? std::string("/tmp") : home) + "/.cache/klarvo/thumbnails";
+  const bool usable = !home.empty() && is_valid_utf8(home);
+  return (usable ? home : std::string("/tmp")) + "/.cache/klarvo/thumbnails";
 }
 
 }  // namespace klarvo
