@@ -1,0 +1,123 @@
+#include "runner/thumbnail.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "lib/numbers.h"
+#include "lib/utf8.h"
+#include "runner/find_tool.h"
+#include "runner/process.h"
+#include "runner/thumbnail_cache.h"
+
+namespace klarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string as_text(const fs::path& path) { return decode_utf8_lossy(path.native()); }
+
+bool exists_at(const fs::path& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+// Makes the cache folder (a failure shows later as a tool that cannot write) and answers the
+// thumbnail's place for `source`.
+fs::path cache_entry_for(const fs::path& source) {
+  std::error_code ignored;
+  fs::create_directories(thumbnail_cache_dir(), ignored);
+  return thumbnail_path_for(source);
+}
+
+std::optional<std::string> written(const Result<ExitStatus, ProcessError>& run, const fs::path& thumbnail) {
+  if (!run || !run.value().success() || !exists_at(thumbnail)) return std::nullopt;
+  return as_text(thumbnail);
+}
+
+// ffmpeg's arguments from the scaling on; "-update 1" makes the image writer take the output name
+// literally, so a "%" in the cache folder's path cannot send the file elsewhere.
+std::vector<std::string> scaled_jpeg_output(const fs::path& thumbnail) {
+  return {"-frames:v", "1", "-vf", "scale=160:-1", "-q:v", "4", "-update", "1", thumbnail.native()};
+}
+
+std::optional<std::string> file_extension(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (name == ".." || dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return std::string(name.substr(dot + 1));
+}
+
+bool is_still_image_extension(std::string extension) {
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  constexpr std::array<std::string_view, 8> kStill = {"png", "jpg", "tif", "jpeg", "tiff", "heic", "heif", "webp"};
+  for (std::string_view still : kStill) {
+    if (extension == still) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string thumbnail_seek_position(std::string_view ffprobe_output) {
+  const std::optional<double> duration = parse_float(trim_ascii(decode_utf8_lossy(ffprobe_output)));
+  if (!duration || !(*duration > 0)) return "1";
+  const int size = std::snprintf(nullptr, 0, "%.2f", *duration / 2);
+  std::string position(static_cast<std::size_t>(size), '\0');
+  std::snprintf(position.data(), position.size() + 1, "%.2f", *duration / 2);
+  return position;
+}
+
+std::optional<std::string> extract_thumbnail(const fs::path& video, const Platform& platform) {
+  const fs::path thumbnail = cache_entry_for(video);
+  if (exists_at(thumbnail)) return as_text(thumbnail);
+
+  const auto probe = run_capture({tool_command("ffprobe", platform), "-v", "error", "-show_entries", "format=duration",
+                                  "-of", "default=nokey=1:noprint_wrappers=1", video.native()});
+  if (!probe) return std::nullopt;  // its exit status does not matter: no duration means position 1
+
+  std::vector<std::string> argv = {tool_command("ffmpeg", platform), "-y", "-v", "error",
+                                   "-ss", thumbnail_seek_position(probe.value().out), "-i", video.native()};
+  for (std::string& arg : scaled_jpeg_output(thumbnail)) argv.push_back(std::move(arg));
+  return written(run_inherit(argv), thumbnail);
+}
+
+std::optional<std::string> extract_image_thumbnail(const fs::path& image, const Platform& platform) {
+  const fs::path thumbnail = cache_entry_for(image);
+  if (exists_at(thumbnail)) return as_text(thumbnail);
+  return written(run_discard({platform.sips_program, "-s", "format", "jpeg", "-Z", "160", image.native(), "--out",
+                              thumbnail.native()}),
+                 thumbnail);
+}
+
+std::optional<std::string> extract_png_seq_thumbnail(const PngSeqInfo& sequence, const Platform& platform) {
+  const fs::path first = png_seq_first_frame_path(sequence);
+  if (!exists_at(first)) return std::nullopt;
+  const fs::path thumbnail = cache_entry_for(first);
+  if (exists_at(thumbnail)) return as_text(thumbnail);
+
+  // A lone .png input goes to the pattern-aware image reader; "-pattern_type none" keeps a "%" in
+  // the frame's path from being read as a frame-number pattern.
+  std::vector<std::string> argv = {tool_command("ffmpeg", platform), "-y", "-v", "error", "-f", "image2",
+                                   "-pattern_type", "none", "-i", first.native()};
+  for (std::string& arg : scaled_jpeg_output(thumbnail)) argv.push_back(std::move(arg));
+  return written(run_inherit(argv), thumbnail);
+}
+
+std::optional<std::string> thumbnail_for(const fs::path& path, const Platform& platform) {
+  std::error_code ignored;
+  if (fs::is_directory(path, ignored)) {
+    const std::optional<PngSeqInfo> sequence = detect_png_sequence(path);
+    if (!sequence) return std::nullopt;
+    return extract_png_seq_thumbnail(*sequence, platform);
+  }
+  const std::optional<std::string> extension = file_extension(decode_utf8_lossy(path.native()));
+  if (extension && is_still_image_extension(*extension)) return extract_image_thumbnail(path, platform);
+  return extract_thumbnail(path, platform);
+}
+
+}  // namespace klarvo
