@@ -4,6 +4,8 @@
 #include "lib/launch_commands.h"
 #include "lib/version.h"
 #include "presets.h"
+#include "runner/luma_stats.h"
+#include "runner/thumbnail.h"
 
 namespace klarvo {
 namespace {
@@ -29,6 +31,14 @@ const std::vector<Command>& command_table() {
                                     return launched(reveal_in_finder(path, c.platform));
                                   }),
       inline_command("open_terminal", [](const CommandContext& c) { return launched(open_terminal(c.platform)); }),
+      worker_command<std::string, std::optional<std::string>>(
+          "get_thumbnail", "path",
+          [](const std::string& path, const CommandContext& c) { return thumbnail_for(path, c.platform); },
+          [](const std::string&, std::string_view) { return std::optional<std::string>(); }),
+      worker_command<std::string, std::optional<LumaStats>>(
+          "get_luma_stats", "path",
+          [](const std::string& path, const CommandContext& c) { return probe_luma_stats(path, c.platform); },
+          [](const std::string&, std::string_view) { return std::optional<LumaStats>(); }),
   };
   return table;
 }
