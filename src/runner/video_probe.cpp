@@ -105,6 +105,11 @@ std::string ffprobe(const Platform& platform) { return tool_command("ffprobe", p
 
 }  // namespace
 
+std::string_view first_line(std::string_view text) {
+  text = trim_ascii(text);
+  return trim_ascii(text.substr(0, text.find('\n')));
+}
+
 std::optional<std::string> format_fps(std::string_view avg_frame_rate) {
   const std::size_t slash = avg_frame_rate.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
@@ -124,10 +129,13 @@ std::optional<std::string> format_fps(std::string_view avg_frame_rate) {
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> resolution_from_text(std::string_view text) {
-  const std::size_t x = text.find('x');
+  std::string_view line = first_line(text);
+  // A stream with side data ends its line in a separator of its own: "1280x720x".
+  while (line.ends_with('x')) line.remove_suffix(1);
+  const std::size_t x = line.find('x');
   if (x == std::string_view::npos) return std::nullopt;
-  const std::optional<std::uint64_t> width = parse_unsigned(text.substr(0, x));
-  const std::optional<std::uint64_t> height = parse_unsigned(text.substr(x + 1));
+  const std::optional<std::uint64_t> width = parse_unsigned(line.substr(0, x));
+  const std::optional<std::uint64_t> height = parse_unsigned(line.substr(x + 1));
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   if (!width || !height || *width > kMax || *height > kMax) return std::nullopt;
   return std::pair{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height)};
@@ -154,7 +162,7 @@ bool probe_video_has_audio(const std::string& path, const Platform& platform) {
   const auto run = run_capture({ffprobe(platform), "-v", "error", "-select_streams", "a:0", "-show_entries",
                                 "stream=codec_type", "-of", "default=nokey=1:noprint_wrappers=1", path});
   if (!run) return false;
-  return trim_ascii(decode_utf8_lossy(run.value().out)) == "audio";
+  return first_line(decode_utf8_lossy(run.value().out)) == "audio";
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> probe_video_resolution(const std::string& path,
@@ -162,7 +170,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> probe_video_resolution(co
   const auto run = run_capture({ffprobe(platform), "-v", "error", "-select_streams", "v:0", "-show_entries",
                                 "stream=width,height", "-of", "csv=p=0:s=x", path});
   if (!run) return std::nullopt;
-  return resolution_from_text(trim_ascii(decode_utf8_lossy(run.value().out)));
+  return resolution_from_text(decode_utf8_lossy(run.value().out));
 }
 
 }  // namespace klarvo

@@ -72,7 +72,11 @@ VideoInfo video_info_from_json(const json& document);
 // An "avg_frame_rate" such as "30000/1001" as the page shows it ("29.97"); absent for "0/0".
 std::optional<std::string> format_fps(std::string_view avg_frame_rate);
 
-// "1920x1080" → (1920, 1080); anything else is absent.
+// ffprobe repeats a stream that also belongs to a program (MPEG-TS): its value lines come twice,
+// separated by a blank line. The first line is the answer.
+std::string_view first_line(std::string_view text);
+
+// ffprobe's "WIDTHxHEIGHT" line → (width, height); "1920x1080x2" and anything else is absent.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> resolution_from_text(std::string_view text);
 
 VideoInfo probe_video_info(const std::string& path, const Platform& platform = default_platform());
