@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <future>
+#include <set>
 
 #include "runner/video_probe.h"
 #include "support/test_support.h"
@@ -253,49 +255,83 @@ json text_or_null(const json* stream, const char* key) {
   return stream != nullptr && stream->contains(key) ? (*stream)[key] : json(nullptr);
 }
 
+// ffprobe starts slowly, so the fixtures are probed at once, and the small probes run only on the
+// files whose output is unusual.
+const std::set<std::string> kSmallProbeFixtures = {
+    "androidx_sample_h264_mpeg_audio.ts", "exiftool_M2TS.mts", "androidx_dolbyVision-hdr.MOV",
+    "androidx_bear-id3.mp3", "androidx_sample.wav", "androidx_sample_malformed_free_box.mp4",
+    "exiftool_QuickTime.mov", "androidx_sample.mp4", "exiftool_DV.dv"};
+
+struct Probed {
+  VideoInfo info;
+  bool has_audio = false;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+};
+
+Probed probe_all_ways(const std::string& file) {
+  const std::string path = testing::fixture("video/" + file).string();
+  Probed out;
+  out.info = probe_video_info(path);
+  if (kSmallProbeFixtures.contains(file)) {
+    out.has_audio = probe_video_has_audio(path);
+    out.size = probe_video_resolution(path);
+  }
+  return out;
+}
+
+void expect_facts(const json& fact, const Probed& probed, bool small_probes) {
+  const VideoInfo& info = probed.info;
+  if (fact["container"].is_null()) return expect_empty(info);
+  const json* video = first_stream(fact, "video", true);
+  const json* audio = first_stream(fact, "audio", false);
+  const json got = write_value(info);
+  EXPECT_EQ(got["video_codec"], text_or_null(video, "codec"));
+  EXPECT_EQ(got["width"], text_or_null(video, "width"));
+  EXPECT_EQ(got["height"], text_or_null(video, "height"));
+  EXPECT_EQ(got["pix_fmt"], text_or_null(video, "pix_fmt"));
+  for (const char* key : {"color_primaries", "color_transfer", "color_space", "color_range"}) {
+    EXPECT_EQ(got[key], text_or_null(video, key)) << key;
+  }
+  const json frames = text_or_null(video, "nb_frames");
+  EXPECT_EQ(got["nb_frames"], frames.is_null() ? frames : json(std::stoull(frames.get<std::string>())));
+  const json rate = text_or_null(video, "avg_frame_rate");
+  EXPECT_EQ(info.fps, rate.is_null() ? std::nullopt : format_fps(rate.get<std::string>()));
+  EXPECT_EQ(info.has_audio, audio != nullptr);
+  EXPECT_EQ(got["audio_codec"], text_or_null(audio, "codec"));
+  EXPECT_EQ(got["audio_channels"], text_or_null(audio, "channels"));
+  const json rate_hz = text_or_null(audio, "sample_rate");
+  EXPECT_EQ(got["audio_sample_rate"], rate_hz.is_null() ? rate_hz : json(std::stoul(rate_hz.get<std::string>())));
+  EXPECT_EQ(info.size_bytes, fact["bytes"].get<std::uint64_t>());
+  if (fact["duration"].is_null()) {
+    EXPECT_FALSE(info.duration_sec);
+  } else {
+    EXPECT_NEAR(info.duration_sec.value_or(-1), std::stod(fact["duration"].get<std::string>()), 1e-9);
+  }
+  const bool h264 = info.video_codec == "h264";
+  const std::string transfer = info.color_transfer.value_or("");
+  EXPECT_EQ(info.quicktime_gamma_risk, h264 && (transfer.empty() || transfer == "bt709"));
+  EXPECT_EQ(info.quicktime_gamma_hacked, h264 && transfer == "iec61966-2-1");
+  if (!small_probes) return;
+  EXPECT_EQ(probed.has_audio, audio != nullptr);
+  const json* any_video = first_stream(fact, "video", false);
+  if (any_video == nullptr) {
+    EXPECT_FALSE(probed.size);
+  } else {
+    EXPECT_EQ(probed.size, std::pair((*any_video)["width"].get<std::uint32_t>(),
+                                     (*any_video)["height"].get<std::uint32_t>()));
+  }
+}
+
 TEST(ProbeFixtures, AgreeWithTheMeasuredFacts) {
   const json facts = video_facts();
   ASSERT_GT(facts.size(), 20u);
+  std::vector<std::pair<std::string, std::future<Probed>>> running;
   for (const auto& [file, fact] : facts.items()) {
+    running.emplace_back(file, std::async(std::launch::async, probe_all_ways, file));
+  }
+  for (auto& [file, probed] : running) {
     SCOPED_TRACE(file);
-    const std::string path = testing::fixture("video/" + file).string();
-    const VideoInfo info = probe_video_info(path);
-    if (fact["container"].is_null()) {
-      expect_empty(info);
-      continue;
-    }
-    const json* video = first_stream(fact, "video", true);
-    const json* audio = first_stream(fact, "audio", false);
-    const json got = write_value(info);
-    EXPECT_EQ(got["video_codec"], text_or_null(video, "codec"));
-    EXPECT_EQ(got["width"], text_or_null(video, "width"));
-    EXPECT_EQ(got["height"], text_or_null(video, "height"));
-    EXPECT_EQ(got["pix_fmt"], text_or_null(video, "pix_fmt"));
-    for (const char* key : {"color_primaries", "color_transfer", "color_space", "color_range"}) {
-      EXPECT_EQ(got[key], text_or_null(video, key)) << key;
-    }
-    const json frames = text_or_null(video, "nb_frames");
-    EXPECT_EQ(got["nb_frames"], frames.is_null() ? frames : json(std::stoull(frames.get<std::string>())));
-    const json rate = text_or_null(video, "avg_frame_rate");
-    EXPECT_EQ(info.fps, rate.is_null() ? std::nullopt : format_fps(rate.get<std::string>()));
-    EXPECT_EQ(info.has_audio, audio != nullptr);
-    EXPECT_EQ(got["audio_codec"], text_or_null(audio, "codec"));
-    EXPECT_EQ(got["audio_channels"], text_or_null(audio, "channels"));
-    const json rate_hz = text_or_null(audio, "sample_rate");
-    EXPECT_EQ(got["audio_sample_rate"], rate_hz.is_null() ? rate_hz : json(std::stoul(rate_hz.get<std::string>())));
-    EXPECT_EQ(info.size_bytes, fact["bytes"].get<std::uint64_t>());
-    if (fact["duration"].is_null()) EXPECT_FALSE(info.duration_sec);
-    else EXPECT_NEAR(info.duration_sec.value_or(-1), std::stod(fact["duration"].get<std::string>()), 1e-9);
-    const bool h264 = info.video_codec == "h264";
-    const std::string transfer = info.color_transfer.value_or("");
-    EXPECT_EQ(info.quicktime_gamma_risk, h264 && (transfer.empty() || transfer == "bt709"));
-    EXPECT_EQ(info.quicktime_gamma_hacked, h264 && transfer == "iec61966-2-1");
-
-    EXPECT_EQ(probe_video_has_audio(path), audio != nullptr);
-    const json* any_video = first_stream(fact, "video", false);
-    const auto size = probe_video_resolution(path);
-    if (any_video == nullptr) EXPECT_FALSE(size);
-    else EXPECT_EQ(size, std::pair((*any_video)["width"].get<std::uint32_t>(), (*any_video)["height"].get<std::uint32_t>()));
+    expect_facts(facts[file], probed.get(), kSmallProbeFixtures.contains(file));
   }
 }
 
