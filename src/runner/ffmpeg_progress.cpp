@@ -20,7 +20,7 @@ Result<Done> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run, cons
 
   const auto on_line = [&](std::string_view line) {
     if (const std::optional<std::uint64_t> frame = progress_frame(line)) {
-      app.emit(kProgressEvent, write_value(ProgressEvent{std::string(run.job_id), *frame, run.total}));
+      app.emit(kProgressEvent, write_value(ProgressEvent{run.job_id, *frame, run.total}));
     }
   };
   const Result<ExitStatus, ProcessError> exited = run_progress(argv, on_line, {run.working_directory});

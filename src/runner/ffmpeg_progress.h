@@ -34,10 +34,10 @@ struct Record<ProgressEvent> {
 std::optional<std::uint64_t> progress_frame(std::string_view line);
 
 struct FfmpegRun {
-  std::string_view job_id;
-  std::uint64_t total = 0;                // copied into every event
-  std::vector<std::string> args;          // after the leading options, ending with the output path
-  std::string working_directory;          // empty: the application's own
+  std::string job_id;             // copied into every event
+  std::uint64_t total = 0;        // copied into every event
+  std::vector<std::string> args;  // after the leading options, ending with the output path
+  std::string working_directory;  // empty: the application's own
 };
 
 // Runs ffmpeg to its end. The failure is the Swedish text a job reports: "kunde inte starta
