@@ -2,10 +2,13 @@
 #include "lib/dispatcher.h"
 #include "lib/environment.h"
 #include "lib/launch_commands.h"
+#include "lib/run_job.h"
 #include "lib/version.h"
 #include "presets.h"
 #include "runner/luma_stats.h"
 #include "runner/thumbnail.h"
+#include "runner/output_naming.h"
+#include "runner/video_probe.h"
 
 namespace klarvo {
 namespace {
@@ -39,6 +42,17 @@ const std::vector<Command>& command_table() {
           "get_luma_stats", "path",
           [](const std::string& path, const CommandContext& c) { return probe_luma_stats(path, c.platform); },
           [](const std::string&, std::string_view) { return std::optional<LumaStats>(); }),
+      worker_command<std::string, VideoInfo>(
+          "get_video_info", "path",
+          [](const std::string& path, const CommandContext& c) { return probe_video_info(path, c.platform); },
+          [](const std::string&, std::string_view) { return VideoInfo{}; }),
+      inline_command<PredictRequest>("predict_output", "req",
+                                     [](const PredictRequest& req, const CommandContext&) {
+                                       return Answer::ok(predict_output(req));
+                                     }),
+      worker_command<JobRequest, JobResult>(
+          "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
+          job_crashed),
   };
   return table;
 }

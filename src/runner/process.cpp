@@ -103,7 +103,7 @@ Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, Sink i
 Result<ExitStatus, ProcessError> wait_for(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Result<ExitStatus, ProcessError>::failure({os_error_text(errno)});
+    if (errno != EINTR) return Result<ExitStatus, ProcessError>::failure({os_error_text(errno), true});
   }
   if (WIFEXITED(status)) return ExitStatus{WEXITSTATUS(status)};
   return ExitStatus{std::nullopt};

@@ -15,6 +15,7 @@ namespace klarvo {
 // as "{message} (os error {number})".
 struct ProcessError {
   std::string text;
+  bool started = false;  // the program ran, and waiting for it failed
 };
 std::string os_error_text(int error_number);
 

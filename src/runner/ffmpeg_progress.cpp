@@ -1,0 +1,36 @@
+#include "runner/ffmpeg_progress.h"
+
+#include "lib/numbers.h"
+#include "lib/utf8.h"
+#include "runner/find_tool.h"
+#include "runner/process.h"
+
+namespace klarvo {
+
+std::optional<std::uint64_t> progress_frame(std::string_view line) {
+  constexpr std::string_view kKey = "frame=";
+  if (!line.starts_with(kKey) || !is_valid_utf8(line)) return std::nullopt;
+  return parse_unsigned(trim_ascii(line.substr(kKey.size())));
+}
+
+Result<Done> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run, const Platform& platform) {
+  std::vector<std::string> argv = {tool_command("ffmpeg", platform), "-y", "-hide_banner", "-nostats", "-progress",
+                                   "pipe:1"};
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+
+  const auto on_line = [&](std::string_view line) {
+    if (const std::optional<std::uint64_t> frame = progress_frame(line)) {
+      app.emit(kProgressEvent, write_value(ProgressEvent{run.job_id, *frame, run.total}));
+    }
+  };
+  const Result<ExitStatus, ProcessError> exited = run_progress(argv, on_line, {run.working_directory});
+  if (!exited) {
+    const ProcessError& error = exited.error();
+    return Result<Done>::failure((error.started ? "ffmpeg fel: " : "kunde inte starta ffmpeg: ") + error.text);
+  }
+  const ExitStatus& status = exited.value();
+  if (status.success()) return Done{};
+  return Result<Done>::failure("ffmpeg avslutade med kod " + std::to_string(status.code.value_or(-1)));
+}
+
+}  // namespace klarvo

@@ -1,0 +1,48 @@
+#pragma once
+// The one way the jobs run ffmpeg: with machine-readable progress on its standard output, turned
+// into a "klarvo:progress" event for every frame count ffmpeg reports.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/app_handle.h"
+#include "lib/record.h"
+#include "lib/result.h"
+#include "platform/platform.h"
+
+namespace klarvo {
+
+inline constexpr std::string_view kProgressEvent = "klarvo:progress";
+
+struct ProgressEvent {
+  std::string job_id;
+  std::uint64_t frame = 0;  // frames written so far, as ffmpeg reported last
+  std::uint64_t total = 0;  // frames expected; 0 when not known
+};
+
+template <>
+struct Record<ProgressEvent> {
+  static constexpr std::string_view name = "ProgressEvent";
+  static constexpr auto fields = std::tuple{field("job_id", &ProgressEvent::job_id),
+                                            field("frame", &ProgressEvent::frame),
+                                            field("total", &ProgressEvent::total)};
+};
+
+// The frame count of one line of ffmpeg's progress output ("frame=  42" → 42), if it is one.
+std::optional<std::uint64_t> progress_frame(std::string_view line);
+
+struct FfmpegRun {
+  std::string job_id;             // copied into every event
+  std::uint64_t total = 0;        // copied into every event
+  std::vector<std::string> args;  // after the leading options, ending with the output path
+  std::string working_directory;  // empty: the application's own
+};
+
+// Runs ffmpeg to its end. The failure is the Swedish text a job reports: "kunde inte starta
+// ffmpeg: {}", "ffmpeg fel: {}" or "ffmpeg avslutade med kod {}" (-1 when ended by a signal).
+Result<Done> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run,
+                                      const Platform& platform = default_platform());
+
+}  // namespace klarvo

@@ -1,0 +1,94 @@
+#include "runner/video_args.h"
+
+namespace klarvo {
+namespace {
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+bool is_qt_gamma_preset(const Preset& preset) {
+  return preset.id == "video_qt_color_fix" || preset.id == "video_qt_color_restore";
+}
+
+// Both QuickTime presets rewrite the colour description in the container and, because QuickTime
+// trusts the bitstream, inside the H.264 stream too; nothing is re-encoded.
+VideoArgs qt_gamma_args(const Preset& preset) {
+  const bool fix = preset.id == "video_qt_color_fix";
+  const std::string transfer = fix ? "iec61966-2-1" : "bt709";
+  const std::string code = fix ? "13" : "1";
+  return {{"-c", "copy", "-color_trc", transfer, "-color_primaries", "bt709", "-colorspace", "bt709", "-movflags",
+           "+faststart+write_colr", "-bsf:v",
+           "h264_metadata=video_full_range_flag=0:colour_primaries=1:transfer_characteristics=" + code +
+               ":matrix_coefficients=1"},
+          preset.out_suffix};
+}
+
+std::string range_filter(const ColorOverride& color) {
+  if (!color.enabled || !color.rescale_pixels || !color.range) return "";
+  if (*color.range == "tv") return "scale=in_range=auto:out_range=limited";
+  if (*color.range == "pc") return "scale=in_range=auto:out_range=full";
+  return "";
+}
+
+VideoArgs h264_args(const VideoOptions& options) {
+  std::vector<std::string> filters;
+  if (options.scale_half) filters.push_back("scale=trunc(iw/4)*2:trunc(ih/4)*2");
+  if (std::string range = range_filter(options.color); !range.empty()) filters.push_back(range);
+
+  VideoArgs out;
+  if (!filters.empty()) {
+    std::string joined;
+    for (const std::string& f : filters) joined += (joined.empty() ? "" : ",") + f;
+    out.args = {"-vf", joined};
+  }
+  const std::string crf = std::to_string(options.crf);
+  append(out.args, {"-c:v", "libx264", "-crf", crf, "-preset", "medium", "-profile:v", "main", "-pix_fmt", "yuv420p",
+                    "-movflags", "+faststart"});
+  append(out.args, color_flag_args(options.color));
+  if (options.preserve_grain) append(out.args, {"-tune", "grain"});
+  if (options.include_audio) append(out.args, {"-c:a", "aac", "-b:a", "192k"});
+  else out.args.push_back("-an");
+
+  out.suffix = "_h264_crf" + crf;
+  if (options.scale_half) out.suffix += "_50";
+  if (options.preserve_grain) out.suffix += "_grain";
+  if (!options.include_audio) out.suffix += "_noaudio";
+  if (options.color.enabled) out.suffix += "_colortagged";
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> color_flag_args(const ColorOverride& color) {
+  std::vector<std::string> out;
+  if (!color.enabled) return out;
+  const auto add = [&](const char* flag, const std::optional<std::string>& value) {
+    if (value) append(out, {flag, *value});
+  };
+  add("-color_primaries", color.primaries);
+  add("-color_trc", color.transfer);
+  add("-colorspace", color.matrix);
+  add("-color_range", color.range);
+  return out;
+}
+
+bool is_retag_mode(const VideoOptions& options) {
+  return options.color.enabled && options.color.metadata_only && !options.color.rescale_pixels;
+}
+
+VideoArgs build_video_args(const Preset& preset, const VideoOptions& options) {
+  if (is_retag_mode(options)) {
+    VideoArgs out{{"-c", "copy"}, "_retagged"};
+    append(out.args, color_flag_args(options.color));
+    return out;
+  }
+  if (is_qt_gamma_preset(preset)) return qt_gamma_args(preset);
+  if (preset.id == "video_h264_mp4") return h264_args(options);
+  VideoArgs out{preset.args, preset.out_suffix};
+  append(out.args, color_flag_args(options.color));
+  if (options.color.enabled) out.suffix += "_colortagged";
+  return out;
+}
+
+}  // namespace klarvo

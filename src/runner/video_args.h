@@ -1,0 +1,26 @@
+#pragma once
+// The ffmpeg output arguments and the output-name suffix of a video preset with the user's
+// options. Pure: the same computation names the output before a run and drives the run itself.
+#include <string>
+#include <vector>
+
+#include "presets.h"
+#include "runner/video_options.h"
+
+namespace klarvo {
+
+struct VideoArgs {
+  std::vector<std::string> args;  // between the input path and the output path
+  std::string suffix;             // appended to the source's stem
+};
+
+// The colour flags of an enabled override, in the order primaries, transfer, matrix, range.
+std::vector<std::string> color_flag_args(const ColorOverride& color);
+
+// Colour retag: the override is written by stream copy, whatever the preset.
+bool is_retag_mode(const VideoOptions& options);
+
+// Does not check that the preset is a video preset.
+VideoArgs build_video_args(const Preset& preset, const VideoOptions& options);
+
+}  // namespace klarvo

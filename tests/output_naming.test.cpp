@@ -1,0 +1,186 @@
+// Where each preset writes, as the page predicts it and the jobs use it.
+#include <gtest/gtest.h>
+
+#include "runner/output_naming.h"
+#include "runner/path_parts.h"
+#include "runner/profile_name.h"
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+using testing::answer_for;
+using testing::run_bridge;
+
+struct PieceCase {
+  std::string path;
+  std::optional<std::string> name;
+  std::string stem;
+  std::optional<std::string> extension;
+  std::optional<std::string> parent;
+};
+
+TEST(PathParts, StemExtensionAndParent) {
+  using std::nullopt;
+  const std::vector<PieceCase> cases = {
+      {"/v/clip.mov", "clip.mov", "clip", "mov", "/v"},
+      {"/v/clip.final.mov", "clip.final.mov", "clip.final", "mov", "/v"},
+      {"/v/clip", "clip", "clip", nullopt, "/v"},
+      {"/v/.hidden", ".hidden", ".hidden", nullopt, "/v"},
+      {"/v/.hidden.mov", ".hidden.mov", ".hidden", "mov", "/v"},
+      {"/v/clip.", "clip.", "clip", "", "/v"},
+      {"clip.mov", "clip.mov", "clip", "mov", ""},
+      {"./clip.mov", "clip.mov", "clip", "mov", "."},
+      {"/clip.mov", "clip.mov", "clip", "mov", "/"},
+      {"/f/shot01/", "shot01", "shot01", nullopt, "/f"},
+      {"/f/shot01/.", "shot01", "shot01", nullopt, "/f"},
+      {"/a//b.mov", "b.mov", "b", "mov", "/a"},
+      {"/v/..", nullopt, "", nullopt, "/v"},
+      {"/", nullopt, "", nullopt, nullopt},
+      {"", nullopt, "", nullopt, nullopt},
+  };
+  for (const PieceCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(file_name(c.path), c.name);
+    EXPECT_EQ(file_stem(c.path), c.stem);
+    EXPECT_EQ(file_extension(c.path), c.extension);
+    EXPECT_EQ(parent_directory(c.path), c.parent);
+  }
+}
+
+TEST(PathParts, JoinPutsOneSeparator) {
+  EXPECT_EQ(join_path("/v", "a.mp4"), "/v/a.mp4");
+  EXPECT_EQ(join_path("/v/", "a.mp4"), "/v/a.mp4");
+  EXPECT_EQ(join_path("/", "a.mp4"), "/a.mp4");
+  EXPECT_EQ(join_path("", "a.mp4"), "a.mp4");
+  EXPECT_EQ(join_path(".", "a.mp4"), "./a.mp4");
+}
+
+VideoOptions retag() {
+  VideoOptions o;
+  o.color.enabled = true;
+  return o;
+}
+
+struct PredictCase {
+  std::string source;
+  std::string preset;
+  VideoOptions options;
+  std::string expected;
+};
+
+std::vector<PredictCase> predict_cases() {
+  VideoOptions small;
+  small.crf = 18;
+  small.scale_half = true;
+  small.include_audio = false;
+  VideoOptions grain;
+  grain.preserve_grain = true;
+  grain.color.enabled = true;
+  grain.color.rescale_pixels = true;
+  VideoOptions tagged;
+  tagged.color.enabled = true;
+  tagged.color.metadata_only = false;
+  std::vector<PredictCase> cases = {
+      {"/v/clip.mov", "video_h264_mp4", {}, "/v/clip_h264_crf20.mp4"},
+      {"/v/clip.mov", "video_h264_mp4", small, "/v/clip_h264_crf18_50_noaudio.mp4"},
+      {"/v/clip.mov", "video_h264_mp4", grain, "/v/clip_h264_crf20_grain_colortagged.mp4"},
+      {"/v/clip.mov", "video_prores_proxy", {}, "/v/clip_proxy.mov"},
+      {"/v/clip.mov", "video_prores_lt", {}, "/v/clip_proresLT.mov"},
+      {"/v/clip.mov", "video_prores_hq", tagged, "/v/clip_proresHQ_colortagged.mov"},
+      {"/v/clip.mov", "video_qt_color_fix", {}, "/v/clip_qtgamma.mp4"},
+      {"/v/clip.mov", "video_qt_color_restore", {}, "/v/clip_bt709.mp4"},
+      {"/v/clip.mov", "video_extract_wav", {}, "/v/clip.wav"},
+      {"/v/clip.mov", "video_extract_mp3", {}, "/v/clip.mp3"},
+      {"/v/clip.MOV", "video_h264_mp4", retag(), "/v/clip_retagged.MOV"},
+      {"/v/clip", "video_prores_hq", {}, "/v/clip_proresHQ.mov"},
+      {"/v/clip", "video_prores_hq", retag(), "/v/clip_retagged.mov"},
+      {"/v/clip.", "video_h264_mp4", retag(), "/v/clip_retagged."},
+      {"/v/.hidden", "video_h264_mp4", {}, "/v/.hidden_h264_crf20.mp4"},
+      {"clip.mov", "video_h264_mp4", {}, "clip_h264_crf20.mp4"},
+      {"/clip.mov", "video_extract_mp3", {}, "/clip.mp3"},
+      {"/", "video_h264_mp4", {}, "./_h264_crf20.mp4"},
+      {"/f/shot01", "png_mp4_crf20", {}, "/f/shot01/shot01.mp4"},
+      {"/f/shot01", "png_prores_hq", {}, "/f/shot01/shot01.mov"},
+      {"/f/shot01/", "png_mp4_crf20", {}, "/f/shot01/shot01.mp4"},
+      {"/", "png_mp4_crf20", {}, "/output.mp4"},
+      {"/p/photo.png", "image_png", {}, "/p/photo.png"},
+      {"/p/photo.png", "image_jpeg", {}, "/p/photo.jpg"},
+      {"photo", "image_heic", {}, "photo.heic"},
+  };
+  for (const std::string id : {"video_prores_lt", "video_qt_color_restore", "video_extract_wav"}) {
+    cases.push_back({"/v/clip.mov", id, retag(), "/v/clip_retagged.mov"});
+  }
+  return cases;
+}
+
+TEST(PredictOutputPath, EveryKindOfPreset) {
+  for (const PredictCase& c : predict_cases()) {
+    SCOPED_TRACE(c.source + " " + c.preset);
+    EXPECT_EQ(predict_output_path(c.source, find_preset(c.preset).value(), c.options, "25"), c.expected);
+  }
+}
+
+TEST(PredictOutputPath, FrameRateIsNotPartOfTheName) {
+  const Preset png = find_preset("png_mp4_crf20").value();
+  EXPECT_EQ(predict_output_path("/f/shot01", png, {}, "25"), predict_output_path("/f/shot01", png, {}, "59.94"));
+}
+
+TEST(PredictOutputPath, VideoJobWritesThePredictedPath) {
+  const Preset preset = find_preset("video_prores_hq").value();
+  VideoOptions tagged;
+  tagged.color.enabled = true;
+  tagged.color.metadata_only = false;
+  tagged.color.transfer = "bt709";
+  const VideoOutput plan = plan_video_output("/v/clip.mov", preset, tagged);
+  EXPECT_EQ(plan.path, predict_output_path("/v/clip.mov", preset, tagged, "25"));
+  EXPECT_EQ(plan.args.back(), "bt709");
+}
+
+TEST(ProfileShortName, DisplayNameWithoutSpacesParenthesesAndDots) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/icc/Display P3.icc", "DisplayP3"},
+      {"/icc/ROMM RGB.icc", "ProPhotoROMM"},
+      {"/icc/ITU-709.icc", "Rec709"},
+      {"/icc/ITU-2020.icc", "Rec2020"},
+      {"/icc/DCI(P3) RGB.icc", "DCI-P3"},
+      {"/icc/sRGB Profile.icc", "sRGB"},
+      {"/icc/Generic RGB Profile.icc", "GenericRGB"},
+      {"/icc/AdobeRGB1998.icc", "AdobeRGB"},
+      {"/icc/ACESCG Linear.icm", "ACEScg"},
+      {"/icc/My Profile (2).icc", "MyProfile2"},
+      {"/icc/v1.2 custom.icc", "v12custom"},
+      {"/icc/Display P3 .icc", "DisplayP3"},  // not in the table, only cleaned
+      {"/icc/", "icc"},
+      {"/", ""},
+  };
+  for (const auto& [path, token] : cases) EXPECT_EQ(profile_short_name(path), token) << path;
+}
+
+std::string predict_line(int id, const std::string& req) {
+  return R"({"id":)" + std::to_string(id) + R"(,"cmd":"predict_output","args":{"req":)" + req + "}}";
+}
+
+TEST(PredictOutputCommand, AnswersThroughTheBridge) {
+  const std::vector<json> lines = run_bridge({
+      predict_line(1, R"({"path":"/v/clip.mov","preset_id":"video_h264_mp4","video_options":null})"),
+      predict_line(2, R"({"path":"/v/clip.mov","preset_id":"video_h264_mp4","video_options":{}})"),
+      predict_line(3, R"({"path":"/v/clip.mov","preset_id":"Video_h264_mp4"})"),
+      predict_line(4, R"({"path":"/v/clip.mov","preset_id":"video_h264_mp4","video_options":{"crf":28},"x":1})"),
+      predict_line(5, R"({"path":"/f/shot01","preset_id":"png_prores_hq","framerate":null})"),
+      predict_line(6, R"({"preset_id":"video_h264_mp4"})"),
+      predict_line(7, R"({"path":"/v/clip.mov","preset_id":"video_h264_mp4","video_options":{"crf":"18"}})"),
+  });
+  EXPECT_EQ(answer_for(lines, 1)["ok"], "/v/clip_h264_crf20.mp4");
+  EXPECT_EQ(answer_for(lines, 2)["ok"], "/v/clip_h264_crf20.mp4");
+  EXPECT_EQ(answer_for(lines, 3)["ok"], "");
+  EXPECT_EQ(answer_for(lines, 4)["ok"], "/v/clip_h264_crf28.mp4");
+  EXPECT_EQ(answer_for(lines, 5)["ok"], "/f/shot01/shot01.mov");
+  EXPECT_EQ(answer_for(lines, 6)["err"],
+            "invalid args `req` for command `predict_output`: missing field `path`");
+  EXPECT_EQ(answer_for(lines, 7)["err"],
+            "invalid args `req` for command `predict_output`: invalid type: string \"18\", expected u32");
+}
+
+}  // namespace
+}  // namespace klarvo

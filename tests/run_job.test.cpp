@@ -1,0 +1,75 @@
+// The job command: reading the request, finding the preset, defaults, and dispatch by kind.
+#include <gtest/gtest.h>
+
+#include "lib/run_job.h"
+#include "runner/process.h"
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run_job_line(int id, const std::string& req) {
+  return R"({"id":)" + std::to_string(id) + R"(,"cmd":"run_job","args":{"req":)" + req + "}}";
+}
+
+json failed(const std::string& job_id, const std::string& message) {
+  return {{"job_id", job_id}, {"ok", false}, {"message", message}, {"output_path", nullptr}};
+}
+
+TEST(RunJobCommand, AnswersEveryFailureAsAJobResult) {
+  const std::vector<json> lines = testing::run_bridge({
+      run_job_line(1, R"({"job_id":"a","path":"/v/clip.mov","preset_id":"Video_h264_mp4"})"),
+      run_job_line(2, R"({"job_id":"b","path":"/v/clip.mov","preset_id":"video_h264_mp4 "})"),
+      run_job_line(3, R"({"job_id":"c","path":"/f/shot01","preset_id":"png_mp4_crf20","framerate":null})"),
+      run_job_line(4, R"({"job_id":"d","path":"/p/photo.png","preset_id":"image_jpeg","video_options":{"crf":1}})"),
+  });
+  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], failed("a", "okänd preset: Video_h264_mp4"));
+  EXPECT_EQ(testing::answer_for(lines, 2)["ok"], failed("b", "okänd preset: video_h264_mp4 "));
+  EXPECT_EQ(testing::answer_for(lines, 3)["ok"], failed("c", "PNG-sekvenser stöds inte ännu"));
+  EXPECT_EQ(testing::answer_for(lines, 4)["ok"], failed("d", "bilder stöds inte ännu"));
+}
+
+TEST(RunJobCommand, UnreadableRequestsAreRejected) {
+  const std::vector<json> lines = testing::run_bridge({
+      run_job_line(1, R"({"path":"/v/clip.mov","preset_id":"video_h264_mp4"})"),
+      run_job_line(2, R"({"job_id":"a","path":"/v/clip.mov","preset_id":"video_h264_mp4","delete_originals":"no"})"),
+      run_job_line(3, R"({"job_id":"a","path":"/v/x","preset_id":"video_h264_mp4","image_options":{"jpeg_quality":256}})"),
+      run_job_line(4, R"({"job_id":"a","job_id":"b","path":"/v/clip.mov","preset_id":"video_h264_mp4"})"),
+      R"({"id":5,"cmd":"run_job","args":{}})",
+  });
+  const std::string prefix = "invalid args `req` for command `run_job`: ";
+  EXPECT_EQ(testing::answer_for(lines, 1)["err"], prefix + "missing field `job_id`");
+  EXPECT_EQ(testing::answer_for(lines, 2)["err"], prefix + "invalid type: string \"no\", expected a boolean");
+  EXPECT_EQ(testing::answer_for(lines, 3)["err"], prefix + "invalid value: integer `256`, expected u8");
+  EXPECT_EQ(testing::answer_for(lines, 4)["err"], prefix + "duplicate field `job_id`");
+  EXPECT_EQ(testing::answer_for(lines, 5)["err"], "invalid args `req` for command `run_job`: missing field `req`");
+}
+
+TEST(RunJobCommand, NullVideoOptionsMeanTheDefaultsAndImageOptionsAreIgnored) {
+  testing::TempDir dir;
+  const std::string source = (dir / "clip.mp4").string();
+  const auto made = run_capture({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=0.5",
+                                 "-f", "lavfi", "-i", "sine=duration=0.5", "-c:v", "libx264", "-c:a", "aac", "-shortest",
+                                 source});
+  ASSERT_TRUE(made && made.value().status.success());
+  const std::vector<json> lines = testing::run_bridge({run_job_line(
+      1, R"({"job_id":"v","path":")" + source +
+             R"(","preset_id":"video_h264_mp4","video_options":null,"framerate":"50","delete_originals":true,)"
+             R"("image_options":{"icc_mode":"bogus","jpeg_quality":3}})")});
+  EXPECT_EQ(testing::answer_for(lines, 1)["ok"],
+            (json{{"job_id", "v"}, {"ok", true}, {"message", "klar"},
+                  {"output_path", (dir / "clip_h264_crf20.mp4").string()}}));
+  EXPECT_TRUE(fs::exists(dir / "clip_h264_crf20.mp4"));
+  EXPECT_TRUE(fs::exists(source));
+}
+
+TEST(RunJob, CrashAnswer) {
+  JobRequest request;
+  request.job_id = "x";
+  EXPECT_EQ(write_value(job_crashed(request, "std::bad_alloc")), failed("x", "intern fel: std::bad_alloc"));
+}
+
+}  // namespace
+}  // namespace klarvo
