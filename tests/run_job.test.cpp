@@ -27,7 +27,7 @@ TEST(RunJobCommand, AnswersEveryFailureAsAJobResult) {
   });
   EXPECT_EQ(testing::answer_for(lines, 1)["ok"], failed("a", "okänd preset: Video_h264_mp4"));
   EXPECT_EQ(testing::answer_for(lines, 2)["ok"], failed("b", "okänd preset: video_h264_mp4 "));
-  EXPECT_EQ(testing::answer_for(lines, 3)["ok"], failed("c", "PNG-sekvenser stöds inte ännu"));
+  EXPECT_EQ(testing::answer_for(lines, 3)["ok"], failed("c", "ingen PNG-sekvens hittades"));
   EXPECT_EQ(testing::answer_for(lines, 4)["ok"], failed("d", "bilder stöds inte ännu"));
 }
 

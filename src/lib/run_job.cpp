@@ -1,6 +1,8 @@
 #include "lib/run_job.h"
 
 #include "presets.h"
+#include "runner/png_sequence.h"
+#include "runner/png_sequence_job.h"
 #include "runner/video_job.h"
 
 namespace klarvo {
@@ -20,9 +22,14 @@ JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& pla
     case PresetKind::kVideo:
       return run_video(app, request.job_id, request.path, *preset, request.video_options.value_or(VideoOptions{}),
                        platform);
-    case PresetKind::kPngSequence:
-      // The PNG-sequence job takes this line: framerate "25" and delete_originals false by default.
-      return not_supported_yet(request, "PNG-sekvenser stöds inte ännu");
+    case PresetKind::kPngSequence: {
+      std::optional<PngSeqInfo> sequence = detect_png_sequence(request.path);
+      if (!sequence) return JobResult::failure(request.job_id, "ingen PNG-sekvens hittades");
+      return run_png_sequence(app,
+                              {request.job_id, std::move(*sequence), *preset, request.framerate.value_or("25"),
+                               request.delete_originals.value_or(false)},
+                              platform);
+    }
     case PresetKind::kImage:
       // The image job takes this line, with request.image_options.value_or(ImageOptions{}).
       return not_supported_yet(request, "bilder stöds inte ännu");

@@ -94,13 +94,14 @@ std::optional<PngSeqInfo> detect_png_sequence(const std::filesystem::path& dir) 
   const std::size_t count = static_cast<std::size_t>(
       std::count_if(names->begin(), names->end(), [&](const std::string& name) { return name.starts_with(split->prefix); }));
   if (count < 2) return std::nullopt;
-  return PngSeqInfo{dir, std::move(split->prefix), split->digits.size(), *start, count};
+  const std::string& first = names->front();
+  return PngSeqInfo{dir, std::move(split->prefix), split->digits.size(), *start, count, first.substr(first.size() - 4)};
 }
 
 std::string png_seq_first_frame_name(const PngSeqInfo& info) {
   std::string number = std::to_string(info.start);
   if (number.size() < info.digits) number.insert(0, info.digits - number.size(), '0');
-  return info.prefix + number + ".png";
+  return info.prefix + number + info.extension;
 }
 
 std::filesystem::path png_seq_first_frame_path(const PngSeqInfo& info) {

@@ -1,0 +1,89 @@
+#include "runner/png_sequence_job.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include "lib/numbers.h"
+#include "lib/utf8.h"
+#include "runner/ffmpeg_progress.h"
+#include "runner/find_tool.h"
+#include "runner/image2_pattern.h"
+#include "runner/path_parts.h"
+#include "runner/process.h"
+
+namespace klarvo {
+namespace {
+
+// Frames in the video as ffprobe decodes them; nothing when it cannot say.
+std::optional<std::uint64_t> counted_frames(const std::string& video, const Platform& platform) {
+  auto probe = run_capture({tool_command("ffprobe", platform), "-v", "error", "-count_frames", "-select_streams", "v:0",
+                            "-show_entries", "stream=nb_read_frames", "-of", "default=nokey=1:noprint_wrappers=1",
+                            video});
+  if (!probe) return std::nullopt;
+  return parse_unsigned(trim_ascii(decode_utf8_lossy(probe.value().out)));
+}
+
+bool ends_with_png_lower_cased(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return tail == ".png";
+}
+
+// Removes the names that detection counted: prefix first, ".png" in any case last.
+std::size_t delete_frames(const PngSeqInfo& sequence) {
+  DIR* listing = opendir(sequence.dir.c_str());
+  if (listing == nullptr) return 0;
+  std::vector<std::string> doomed;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view raw = entry->d_name;
+    const std::string name = decode_utf8_lossy(raw);
+    if (name.starts_with(sequence.prefix) && ends_with_png_lower_cased(name)) doomed.emplace_back(raw);
+  }
+  closedir(listing);
+  std::size_t removed = 0;
+  for (const std::string& name : doomed) {
+    removed += unlink((sequence.dir / name).c_str()) == 0;
+  }
+  return removed;
+}
+
+}  // namespace
+
+std::string png_sequence_input_pattern(const PngSeqInfo& sequence) {
+  return escape_image2_pattern(sequence.prefix) + "%0" + std::to_string(sequence.digits) + "d" +
+         escape_image2_pattern(sequence.extension);
+}
+
+std::string png_sequence_output_path(const PngSeqInfo& sequence, const Preset& preset) {
+  const std::string folder = decode_utf8_lossy(sequence.dir.string());
+  return join_path(folder, file_name(folder).value_or("output") + "." + preset.out_ext);
+}
+
+JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform) {
+  const PngSeqInfo& sequence = job.sequence;
+  const std::string output = png_sequence_output_path(sequence, job.preset);
+
+  FfmpegRun run{job.job_id, sequence.count, {}, sequence.dir.string()};
+  run.args = {"-framerate", job.framerate, "-start_number", std::to_string(sequence.start),
+              "-i", png_sequence_input_pattern(sequence)};
+  run.args.insert(run.args.end(), job.preset.args.begin(), job.preset.args.end());
+  run.args.push_back(output);
+  if (auto ran = run_ffmpeg_with_progress(app, run, platform); !ran) return JobResult::failure(job.job_id, ran.error());
+
+  const std::string count = std::to_string(sequence.count);
+  if (!job.delete_originals) return JobResult::success(job.job_id, count + " frames kodade", output);
+
+  const std::optional<std::uint64_t> counted = counted_frames(output, platform);
+  if (!counted) return JobResult::success(job.job_id, "kunde inte verifiera frame-count. PNG behållna.", output);
+  if (*counted != sequence.count) {
+    return JobResult::success(job.job_id, "frame-mismatch (" + std::to_string(*counted) + "/" + count + "). PNG behållna.",
+                              output);
+  }
+  const std::size_t removed = delete_frames(sequence);
+  return JobResult::success(job.job_id, std::to_string(*counted) + " frames kodade, " + std::to_string(removed) +
+                                            " PNG raderade",
+                            output);
+}
+
+}  // namespace klarvo

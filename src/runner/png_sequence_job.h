@@ -1,0 +1,30 @@
+#pragma once
+// Encodes a folder of numbered PNG frames into one video inside that folder, and on request
+// deletes the frames, but only once ffprobe has counted as many frames in the video as were found.
+#include <string>
+
+#include "lib/app_handle.h"
+#include "platform/platform.h"
+#include "presets.h"
+#include "runner/job_result.h"
+#include "runner/png_sequence.h"
+
+namespace klarvo {
+
+struct PngSequenceJob {
+  std::string job_id;
+  PngSeqInfo sequence;
+  Preset preset;
+  std::string framerate = "25";   // passed to ffmpeg unchanged
+  bool delete_originals = false;  // delete the frames after a verified encode
+};
+
+// ffmpeg's input pattern for the sequence, relative to its folder: frame_%04d.png.
+std::string png_sequence_input_pattern(const PngSeqInfo& sequence);
+
+// The video the job writes: inside the folder, named after it, with the preset's extension.
+std::string png_sequence_output_path(const PngSeqInfo& sequence, const Preset& preset);
+
+JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform = default_platform());
+
+}  // namespace klarvo

@@ -1,0 +1,206 @@
+// The PNG-sequence job on real folders of frames with real ffmpeg: the encode, and the deletion
+// that happens only after ffprobe has counted exactly the frames that were found.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "lib/run_job.h"
+#include "presets.h"
+#include "runner/png_sequence_job.h"
+#include "runner/process.h"
+#include "support/env_guard.h"
+#include "support/recording_app.h"
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Tiny frames made once and copied under whatever names a case needs.
+const fs::path& frame_template() {
+  static TempDir dir;
+  static const fs::path frame = [] {
+    const fs::path out = dir / "frame.png";
+    auto made = run_capture({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=32x24", "-frames:v", "1",
+                             out.string()});
+    EXPECT_TRUE(made && made.value().status.success());
+    return out;
+  }();
+  return frame;
+}
+
+std::string numbered(const std::string& prefix, int n, int digits, const std::string& ext = ".png") {
+  std::string number = std::to_string(n);
+  return prefix + std::string(digits - std::min<int>(digits, number.size()), '0') + number + ext;
+}
+
+void add_frames(const fs::path& folder, const std::string& prefix, int first, int last, const std::string& ext = ".png") {
+  fs::create_directories(folder);
+  for (int i = first; i <= last; ++i) fs::copy_file(frame_template(), folder / numbered(prefix, i, 4, ext));
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+JobResult encode(const fs::path& folder, bool delete_frames, const std::string& preset_id = "png_mp4_crf20",
+                 const Platform& platform = default_platform(), testing::RecordingApp* app = nullptr) {
+  testing::RecordingApp local;
+  JobRequest request{"job-1", folder.string(), preset_id, std::nullopt, delete_frames, std::nullopt, std::nullopt};
+  return run_job(request, app ? *app : local, platform);
+}
+
+std::string ffprobe_value(const fs::path& video, const std::string& entry) {
+  auto probe = run_capture({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=" + entry, "-of", "default=nokey=1:noprint_wrappers=1", video.string()});
+  return probe ? std::string(probe.value().out.substr(0, probe.value().out.find('\n'))) : "";
+}
+
+TEST(PngSequenceJob, BuildsTheInputPatternAndOutputName) {
+  PngSeqInfo info{"/x/shots", "frame_", 4, 1, 240, ".png"};
+  EXPECT_EQ(png_sequence_input_pattern(info), "frame_%04d.png");
+  EXPECT_EQ(png_sequence_output_path(info, *find_preset("png_mp4_crf20")), "/x/shots/shots.mp4");
+  EXPECT_EQ(png_sequence_output_path(info, *find_preset("png_prores_hq")), "/x/shots/shots.mov");
+  info.prefix = "100%_";
+  info.extension = ".PNG";
+  EXPECT_EQ(png_sequence_input_pattern(info), "100%%_%04d.PNG");
+  info.dir = "/x/shots/";
+  EXPECT_EQ(png_sequence_output_path(info, *find_preset("png_mp4_crf20")), "/x/shots/shots.mp4");
+}
+
+TEST(PngSequenceJob, EncodesWithProgressAndKeepsTheFramesUnlessAsked) {
+  TempDir dir;
+  const fs::path folder = dir / "intro";
+  add_frames(folder, "frame_", 1, 12);
+  testing::RecordingApp app;
+  const JobResult result = encode(folder, false, "png_mp4_crf20", default_platform(), &app);
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.message, "12 frames kodade");
+  EXPECT_EQ(result.output_path, (folder / "intro.mp4").string());
+  EXPECT_EQ(ffprobe_value(folder / "intro.mp4", "nb_read_frames"), "12");
+  EXPECT_EQ(ffprobe_value(folder / "intro.mp4", "r_frame_rate"), "25/1");  // the default rate
+  EXPECT_EQ(names_in(folder).size(), 13u);
+  const auto events = app.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().first, "klarvo:progress");
+  EXPECT_EQ(events.back().second, json({{"job_id", "job-1"}, {"frame", 12}, {"total", 12}}));
+}
+
+TEST(PngSequenceJob, DeletesExactlyTheCountedFramesAfterAVerifiedEncode) {
+  struct Case {
+    std::string label, prefix, ext;
+    int first, last;
+  };
+  const Case cases[] = {
+      {"starts at 100", "frame_", ".png", 100, 110},
+      {"upper-case extension", "IMG_", ".PNG", 1, 5},
+      {"percent in the prefix", "100%_", ".png", 1, 5},
+      {"spaces and letters", "bild å ä_", ".png", 1, 5},
+      {"digit in the prefix", "shot2_", ".png", 1, 5},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path folder = dir / ("mina bilder " + c.label);
+    add_frames(folder, c.prefix, c.first, c.last, c.ext);
+    testing::write_file(folder / "notes.txt", "kept");
+    const int frames = c.last - c.first + 1;
+    const JobResult result = encode(folder, true, "png_prores_hq");
+    EXPECT_TRUE(result.ok) << c.label << ": " << result.message;
+    EXPECT_EQ(result.message, std::to_string(frames) + " frames kodade, " + std::to_string(frames) + " PNG raderade")
+        << c.label;
+    const std::string video = "mina bilder " + c.label + ".mov";
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"notes.txt", video})) << c.label;
+    EXPECT_EQ(ffprobe_value(folder / video, "nb_read_frames"), std::to_string(frames)) << c.label;
+  }
+}
+
+TEST(PngSequenceJob, KeepsTheFramesWhenTheCountDoesNotMatch) {
+  TempDir dir;
+  const fs::path gap = dir / "gap";
+  add_frames(gap, "frame_", 1, 4);
+  add_frames(gap, "frame_", 6, 8);
+  const fs::path extra = dir / "extra";
+  add_frames(extra, "frame_", 1, 4);
+  fs::copy_file(frame_template(), extra / "frame_final.png");
+  const fs::path two = dir / "two";
+  add_frames(two, "a_", 1, 3);
+  add_frames(two, "b_", 1, 5);
+
+  struct Case {
+    fs::path folder;
+    std::string message;
+    std::size_t names;
+  };
+  const Case cases[] = {
+      {gap, "frame-mismatch (4/7). PNG behållna.", 8},
+      {extra, "frame-mismatch (4/5). PNG behållna.", 6},
+  };
+  for (const Case& c : cases) {
+    const JobResult result = encode(c.folder, true);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(names_in(c.folder).size(), c.names);
+  }
+  // Only the first group in byte order is the sequence; the other is neither encoded nor deleted.
+  const JobResult result = encode(two, true);
+  EXPECT_EQ(result.message, "3 frames kodade, 3 PNG raderade");
+  EXPECT_EQ(names_in(two), (std::set<std::string>{"b_0001.png", "b_0002.png", "b_0003.png", "b_0004.png",
+                                                  "b_0005.png", "two.mp4"}));
+}
+
+TEST(PngSequenceJob, WithoutFfprobeTheFramesStay) {
+  TempDir dir;
+  const fs::path folder = dir / "seq";
+  add_frames(folder, "f", 1, 3);
+  const fs::path tools = dir / "tools";
+  fs::create_directories(tools);
+  fs::create_symlink("/usr/bin/ffmpeg", tools / "ffmpeg");
+  Platform platform = default_platform();
+  platform.tool_folders = {tools.string()};
+  platform.which_program = (dir / "no-which").string();
+  testing::EnvGuard env;
+  env.set("PATH", tools.string());  // nor does the bare name "ffprobe" find one
+  const JobResult result = encode(folder, true, "png_mp4_crf20", platform);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.message, "kunde inte verifiera frame-count. PNG behållna.");
+  EXPECT_EQ(names_in(folder).size(), 4u);
+}
+
+TEST(PngSequenceJob, AFailedEncodeLeavesEveryFrame) {
+  TempDir dir;
+  const fs::path folder = dir / "seq";
+  add_frames(folder, "frame_", 1, 3);
+  const std::string before = testing::read_file(folder / "frame_0001.png");
+  testing::RecordingApp app;
+  JobRequest request{"j", folder.string(), "png_mp4_crf20", "not-a-rate", true, std::nullopt, std::nullopt};
+  const JobResult result = run_job(request, app, default_platform());
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.message.starts_with("ffmpeg avslutade med kod ")) << result.message;
+  EXPECT_EQ(result.output_path, std::nullopt);
+  EXPECT_EQ(names_in(folder).size(), 3u);
+  EXPECT_EQ(testing::read_file(folder / "frame_0001.png"), before);
+}
+
+TEST(PngSequenceJob, ThroughTheBridgeAtTheRequestedRate) {
+  TempDir dir;
+  const fs::path folder = dir / "seq";
+  add_frames(folder, "frame_", 1, 6);
+  fs::create_directories(dir / "empty");
+  const auto lines = testing::run_bridge(
+      {R"({"id":1,"cmd":"run_job","args":{"req":{"job_id":"s","path":")" + folder.string() +
+           R"(","preset_id":"png_mp4_crf20","framerate":"24"}}})",
+       R"({"id":2,"cmd":"run_job","args":{"req":{"job_id":"e","path":")" + (dir / "empty").string() +
+           R"(","preset_id":"png_mp4_crf20"}}})"});
+  EXPECT_EQ(testing::answer_for(lines, 1)["ok"],
+            json({{"job_id", "s"}, {"ok", true}, {"message", "6 frames kodade"},
+                  {"output_path", (folder / "seq.mp4").string()}}));
+  EXPECT_EQ(ffprobe_value(folder / "seq.mp4", "r_frame_rate"), "24/1");
+  EXPECT_EQ(testing::answer_for(lines, 2)["ok"]["message"], "ingen PNG-sekvens hittades");
+}
+
+}  // namespace
+}  // namespace klarvo
