@@ -4,6 +4,8 @@
 #include "lib/launch_commands.h"
 #include "lib/version.h"
 #include "presets.h"
+#include "runner/icc_profiles.h"
+#include "runner/image_probe.h"
 
 namespace klarvo {
 namespace {
@@ -29,6 +31,11 @@ const std::vector<Command>& command_table() {
                                     return launched(reveal_in_finder(path, c.platform));
                                   }),
       inline_command("open_terminal", [](const CommandContext& c) { return launched(open_terminal(c.platform)); }),
+      inline_command("list_icc_profiles", [](const CommandContext&) { return Answer::ok(write_value(list_icc_profiles())); }),
+      worker_command<std::string, ImageInfo>(
+          "get_image_info", "path",
+          [](const std::string& path, const CommandContext& c) { return probe_image_info(path, c.platform); },
+          [](const std::string&, std::string_view) { return ImageInfo{}; }),
   };
   return table;
 }

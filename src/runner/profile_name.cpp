@@ -1,0 +1,18 @@
+#include "runner/profile_name.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "lib/utf8.h"
+#include "runner/icc_profiles.h"
+
+namespace klarvo {
+
+std::string profile_short_name(std::string_view profile_path) {
+  const std::string stem = decode_utf8_lossy(std::filesystem::path(profile_path).stem().string());
+  std::string token = icc_display_name(stem);
+  std::erase_if(token, [](char c) { return c == ' ' || c == '(' || c == ')' || c == '.'; });
+  return token;
+}
+
+}  // namespace klarvo
