@@ -228,5 +228,18 @@ TEST(ImageProbeWithTool, RealImages) {
   EXPECT_EQ(broken.width, std::nullopt);
 }
 
+TEST(ImageInfoCommand, AnswersThroughTheBridge) {
+  const json path = fixture("image/pillow_flower2.jpg").string();
+  const std::vector<json> lines = run_bridge({R"({"id":1,"cmd":"get_image_info","args":{"path":)" + path.dump() + "}}",
+                                              R"({"id":2,"cmd":"get_image_info","args":{"path":"/no/such.png"}})",
+                                              R"({"id":3,"cmd":"get_image_info","args":{"path":7}})"});
+  EXPECT_EQ(answer_for(lines, 1).dump(),
+            R"({"id":1,"ok":{"format":"jpeg","width":300,"height":225,"profile":"sRGB IEC61966-2.1","bit_depth":"8","has_alpha":false}})");
+  EXPECT_EQ(answer_for(lines, 2).dump(),
+            R"({"id":2,"ok":{"format":null,"width":null,"height":null,"profile":null,"bit_depth":null,"has_alpha":false}})");
+  EXPECT_EQ(answer_for(lines, 3)["err"],
+            "invalid args `path` for command `get_image_info`: invalid type: integer `7`, expected a string");
+}
+
 }  // namespace
 }  // namespace klarvo
