@@ -81,5 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"not_a_jpeg", std::string("\xFF\xD9", 2) + icc_app2(1, 1), std::nullopt}),
     case_name);
 
+TEST(StripPieces, NeighbouringPiecesAreJoinedAndPointIntoTheOriginal) {
+  const std::string file = png({ihdr(), png_chunk("iCCP", "p"), kText, kIdat, kIdat, kIdat, kIend});
+  const std::optional<FilePieces> pieces = png_without_colour(file);
+  ASSERT_TRUE(pieces);
+  ASSERT_EQ(pieces->size(), 2u);
+  EXPECT_EQ(pieces->front().data(), file.data());
+  EXPECT_EQ(pieces->back().data() + pieces->back().size(), file.data() + file.size());
+  const std::string jpeg_file = jpeg({kApp0, icc_app2(1, 1), kQuant, kScan});
+  EXPECT_EQ(jpeg_without_colour(jpeg_file)->size(), 2u);
+}
+
 }  // namespace
 }  // namespace klarvo

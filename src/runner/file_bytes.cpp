@@ -39,6 +39,13 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+bool write_pieces(int fd, const std::vector<std::string_view>& pieces) {
+  for (const std::string_view piece : pieces) {
+    if (!write_all(fd, piece)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<std::string> read_file_bytes(const std::string& path) {
@@ -57,7 +64,7 @@ Result<std::string> read_file_bytes(const std::string& path) {
   }
 }
 
-Result<Done> replace_file_contents(const std::string& path, std::string_view bytes) {
+Result<Done> replace_file_contents(const std::string& path, const std::vector<std::string_view>& pieces) {
   struct stat original {};
   if (::stat(path.c_str(), &original) != 0) return Result<Done>::failure(os_error_text(errno));
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -65,7 +72,7 @@ Result<Done> replace_file_contents(const std::string& path, std::string_view byt
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return Result<Done>::failure(os_error_text(errno));
   int error = 0;
-  if (!write_all(fd.get(), bytes) || ::fchmod(fd.get(), original.st_mode & 07777) != 0) error = errno;
+  if (!write_pieces(fd.get(), pieces) || ::fchmod(fd.get(), original.st_mode & 07777) != 0) error = errno;
   if (::close(fd.release()) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {

@@ -56,9 +56,9 @@ Result<Done> strip_output(const std::string& output_path) {
   if (!png && extension != ".jpg" && extension != ".jpeg") return Done{};
   const Result<std::string> bytes = read_file_bytes(output_path);
   if (!bytes) return Result<Done>::failure(bytes.error());
-  const std::optional<std::string> stripped = png ? strip_png_colour(bytes.value()) : strip_jpeg_colour(bytes.value());
-  if (!stripped) return Done{};
-  return replace_file_contents(output_path, *stripped);
+  const std::optional<FilePieces> kept = png ? png_without_colour(bytes.value()) : jpeg_without_colour(bytes.value());
+  if (!kept) return Done{};
+  return replace_file_contents(output_path, *kept);
 }
 
 }  // namespace
