@@ -72,6 +72,12 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
 
 json facts() { return json::parse(read_file(fixture("facts.json"))); }
 
+// A member of a fact, or null when the fact does not have it.
+const json& get(const json& object, const char* key) {
+  static const json null;
+  return object.is_object() && object.contains(key) ? object.at(key) : null;
+}
+
 const std::vector<std::array<unsigned char, 3>> kColours = {{255, 0, 0}, {0, 255, 0}, {30, 144, 255}, {200, 180, 40}};
 
 // A 4×1 untagged image of kColours.
@@ -95,23 +101,23 @@ TEST(SipsProperties, AgreeWithFactsAndVipsheader) {
   int checked = 0;
   const json all = facts();
   for (const auto& [name, fact] : all.at("image").items()) {
-    const json& vips = fact["decode"]["vips"];
-    if (!vips.is_object() || !vips["bands"].is_string()) continue;  // files libvips cannot read
+    const json& vips = get(get(fact, "decode"), "vips");
+    if (!get(vips, "bands").is_string()) continue;  // files libvips cannot read
     SCOPED_TRACE(name);
     const fs::path path = fixture("image/" + name);
-    const json& structure = fact["structure"];
+    const json& structure = get(fact, "structure");
     const auto p = properties(path.string());
-    EXPECT_EQ(p.at("pixelWidth"), std::to_string(structure["ImageWidth"].get<int>()));
-    EXPECT_EQ(p.at("pixelHeight"), std::to_string(structure["ImageHeight"].get<int>()));
+    EXPECT_EQ(p.at("pixelWidth"), std::to_string(get(structure, "ImageWidth").get<int>()));
+    EXPECT_EQ(p.at("pixelHeight"), std::to_string(get(structure, "ImageHeight").get<int>()));
     EXPECT_EQ(p.at("pixelWidth"), vipsheader(path, "width"));
-    EXPECT_EQ(p.at("samplesPerPixel"), vips["bands"].get<std::string>());
-    EXPECT_EQ(p.at("format"), format_name(structure["type"]));
-    if (structure["ProfileDescription"].is_string()) {
-      EXPECT_EQ(p.at("profile"), structure["ProfileDescription"].get<std::string>());
+    EXPECT_EQ(p.at("samplesPerPixel"), get(vips, "bands").get<std::string>());
+    EXPECT_EQ(p.at("format"), format_name(get(structure, "type")));
+    if (get(structure, "ProfileDescription").is_string()) {
+      EXPECT_EQ(p.at("profile"), get(structure, "ProfileDescription").get<std::string>());
     } else {
       EXPECT_EQ(p.count("profile"), 0u);
     }
-    const json& identify = fact["decode"]["magick_identify"];
+    const json& identify = get(get(fact, "decode"), "magick_identify");
     if (identify.is_string()) {
       const std::string text = identify;
       EXPECT_EQ(p.at("hasAlpha"), text.ends_with("alpha=True") ? "yes" : "no");
@@ -141,8 +147,8 @@ TEST(SipsProperties, PngBitDepthAndAlphaAsStored) {
     if (!name.starts_with("bas")) continue;
     SCOPED_TRACE(name);
     const auto p = properties(fixture("image/pngsuite/" + name).string());
-    const std::string colour = fact["colour"];
-    EXPECT_EQ(p.at("bitsPerSample"), colour == "palette" ? "8" : std::to_string(fact["depth"].get<int>()));
+    const std::string colour = get(fact, "colour");
+    EXPECT_EQ(p.at("bitsPerSample"), colour == "palette" ? "8" : std::to_string(get(fact, "depth").get<int>()));
     EXPECT_EQ(p.at("hasAlpha"), colour == "RGBA" || colour == "grey+alpha" ? "yes" : "no");
     ++checked;
   }
@@ -181,7 +187,7 @@ TEST_F(SipsConvert, AssignKeepsPixelValuesAndEmbedsTheProfileAsIs) {
       ASSERT_EQ(r.code, 0) << r.err;
       EXPECT_EQ(raw_pixels(out), raw_pixels(source));
       EXPECT_EQ(embedded_profile(out), read_file(fixture("icc/" + std::string(profile))));
-      EXPECT_EQ(properties(out.string()).at("profile"), icc[profile]["desc"].get<std::string>());
+      EXPECT_EQ(properties(out.string()).at("profile"), get(get(icc, profile), "desc").get<std::string>());
     }
   }
 }
