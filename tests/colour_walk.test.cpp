@@ -17,6 +17,9 @@ struct WalkCase {
   std::string file;
   ColourInfo expected;
 };
+// Cases are shown by name in test listings.
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PngColourWalk : public ::testing::TestWithParam<WalkCase> {};
 
@@ -85,6 +88,9 @@ struct AlphaCase {
   std::string file;
   bool expected;
 };
+// Cases are shown by name in test listings.
+void PrintTo(const AlphaCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PngTransparency : public ::testing::TestWithParam<AlphaCase> {};
 

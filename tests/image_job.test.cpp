@@ -34,6 +34,9 @@ struct PlanCase {
   std::vector<std::string> args;  // empty when refused
   std::string output_or_refusal;
 };
+// Cases are shown by name in test listings.
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ImagePlanTable : public ::testing::TestWithParam<PlanCase> {};
 

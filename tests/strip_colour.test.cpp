@@ -15,6 +15,9 @@ struct StripCase {
   std::string file;
   std::optional<std::string> expected;
 };
+// Cases are shown by name in test listings.
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
+
 
 std::string case_name(const ::testing::TestParamInfo<StripCase>& test) { return test.param.name; }
 
