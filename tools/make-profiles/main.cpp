@@ -19,7 +19,7 @@ struct Curve {
   std::vector<double> parameters;
 };
 
-struct ProfileSpec {
+struct ColourSpace {
   const char* file_name;
   const char* description;
   Chromaticity white;
@@ -39,8 +39,8 @@ const Curve kRommCurve{4, {1.8, 1, 0, 1.0 / 16, 1.0 / 32}};
 
 Curve gamma(double g) { return {1, {g}}; }
 
-const std::vector<ProfileSpec>& profiles() {
-  static const std::vector<ProfileSpec> specs = {
+const std::vector<ColourSpace>& profiles() {
+  static const std::vector<ColourSpace> spaces = {
       {"sRGB Profile.icc", "sRGB IEC61966-2.1", kD65, {{{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}}}, kSrgbCurve},
       {"Display P3.icc", "Display P3", kD65, {{{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}}}, kSrgbCurve},
       {"ITU-709.icc", "ITU-R BT.709", kD65, {{{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}}}, kBt709Curve},
@@ -55,7 +55,7 @@ const std::vector<ProfileSpec>& profiles() {
       {"DCI(P3) RGB.icc", "DCI(P3) RGB", {0.314, 0.351}, {{{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}}},
        gamma(2.6)},
   };
-  return specs;
+  return spaces;
 }
 
 bool write_text_tag(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
@@ -65,19 +65,19 @@ bool write_text_tag(cmsHPROFILE profile, cmsTagSignature tag, const char* text) 
   return ok;
 }
 
-cmsHPROFILE make_profile(const ProfileSpec& spec) {
-  const cmsCIExyY white{spec.white.x, spec.white.y, 1.0};
-  const cmsCIExyYTRIPLE primaries{{spec.primaries[0].x, spec.primaries[0].y, 1.0},
-                                  {spec.primaries[1].x, spec.primaries[1].y, 1.0},
-                                  {spec.primaries[2].x, spec.primaries[2].y, 1.0}};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, spec.curve.type, spec.curve.parameters.data());
+cmsHPROFILE make_profile(const ColourSpace& space) {
+  const cmsCIExyY white{space.white.x, space.white.y, 1.0};
+  const cmsCIExyYTRIPLE primaries{{space.primaries[0].x, space.primaries[0].y, 1.0},
+                                  {space.primaries[1].x, space.primaries[1].y, 1.0},
+                                  {space.primaries[2].x, space.primaries[2].y, 1.0}};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, space.curve.type, space.curve.parameters.data());
   if (curve == nullptr) return nullptr;
   cmsToneCurve* curves[3] = {curve, curve, curve};
   cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
   cmsFreeToneCurve(curve);
   if (profile == nullptr) return nullptr;
   cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
-  if (!write_text_tag(profile, cmsSigProfileDescriptionTag, spec.description) ||
+  if (!write_text_tag(profile, cmsSigProfileDescriptionTag, space.description) ||
       !write_text_tag(profile, cmsSigCopyrightTag, "No copyright, use freely") || !cmsMD5computeID(profile)) {
     cmsCloseProfile(profile);
     return nullptr;
@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make-profiles FOLDER\n");
     return 2;
   }
-  for (const ProfileSpec& spec : profiles()) {
-    const std::string path = std::string(argv[1]) + "/" + spec.file_name;
-    cmsHPROFILE profile = make_profile(spec);
+  for (const ColourSpace& space : profiles()) {
+    const std::string path = std::string(argv[1]) + "/" + space.file_name;
+    cmsHPROFILE profile = make_profile(space);
     const bool saved = profile != nullptr && cmsSaveProfileToFile(profile, path.c_str());
     if (profile != nullptr) cmsCloseProfile(profile);
     if (!saved) {
