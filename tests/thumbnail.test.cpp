@@ -267,14 +267,22 @@ TEST_F(Thumbnails, NoSequenceOrAMissingFirstFrameGivesNothingAndMakesNoFolder) {
   const fs::path upper = root / "upper";
   fs::create_directory(upper);
   for (const std::string name : {"IMG_0001.PNG", "IMG_0002.PNG"}) make_png(upper / name, "16x16");
-  EXPECT_EQ(thumbnail_for(upper, recording), std::nullopt);  // IMG_0001.png does not exist
-  EXPECT_EQ(extract_png_seq_thumbnail({upper, "IMG_", 4, 1, 2}, recording), std::nullopt);
+  EXPECT_EQ(extract_png_seq_thumbnail({upper, "IMG_", 4, 1, 2, ".png"}, recording), std::nullopt);
   const fs::path single = root / "single";
   fs::create_directory(single);
   make_png(single / "frame_0001.png", "16x16");
   EXPECT_EQ(thumbnail_for(single, recording), std::nullopt);
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(root / "cache"));
+}
+
+TEST_F(Thumbnails, UpperCaseFramesAreOpenedAsTheyAreSpelt) {
+  const fs::path upper = root / "upper";
+  fs::create_directory(upper);
+  for (const std::string name : {"IMG_0001.PNG", "IMG_0002.PNG"}) make_png(upper / name, "64x48");
+  const std::optional<std::string> thumbnail = thumbnail_for(upper);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(fs::path(*thumbnail), thumbnail_path_for(upper / "IMG_0001.PNG"));
 }
 
 TEST_F(Thumbnails, APercentSignInTheCacheFolderDoesNotRedirectTheFile) {

@@ -5,9 +5,11 @@
 #include "lib/run_job.h"
 #include "lib/version.h"
 #include "presets.h"
+#include "runner/icc_profiles.h"
+#include "runner/image_probe.h"
 #include "runner/luma_stats.h"
-#include "runner/thumbnail.h"
 #include "runner/output_naming.h"
+#include "runner/thumbnail.h"
 #include "runner/video_probe.h"
 
 namespace klarvo {
@@ -53,6 +55,11 @@ const std::vector<Command>& command_table() {
       worker_command<JobRequest, JobResult>(
           "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
           job_crashed),
+      inline_command("list_icc_profiles", [](const CommandContext&) { return Answer::ok(write_value(list_icc_profiles())); }),
+      worker_command<std::string, ImageInfo>(
+          "get_image_info", "path",
+          [](const std::string& path, const CommandContext& c) { return probe_image_info(path, c.platform); },
+          [](const std::string&, std::string_view) { return ImageInfo{}; }),
   };
   return table;
 }

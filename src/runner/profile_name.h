@@ -4,9 +4,8 @@
 
 namespace klarvo {
 
-// The token an image job puts into output names for an ICC profile file: the display name of the
-// file's stem ("Display P3.icc" → "DisplayP3", "ITU-709.icc" → "Rec709") with every space, "(",
-// ")" and "." removed.
+// The token an output name gets for a profile: the display name of the profile file's stem without
+// spaces, parentheses and dots ("Display P3.icc" → "DisplayP3", "DCI(P3) RGB.icc" → "DCI-P3").
 std::string profile_short_name(std::string_view profile_path);
 
 }  // namespace klarvo

@@ -1,0 +1,78 @@
+#include "runner/colour_walk.h"
+
+#include <cstdint>
+
+namespace klarvo {
+namespace {
+
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+constexpr std::string_view kIccMarker("ICC_PROFILE\0", 12);
+
+// Walks a PNG's chunks from the first one; `stop` sees each chunk type and answers true to end the
+// walk there. Answers whether the walk was stopped (false: IEND or the data ran out first).
+template <class Stop>
+bool walk_png_chunks(std::string_view file, Stop stop) {
+  std::uint64_t p = 8;
+  while (true) {
+    const std::string_view type = file.substr(static_cast<std::size_t>(p) + 4, 4);
+    if (type == "IEND") return false;
+    if (stop(type)) return true;
+    p += 12 + std::uint64_t{read_be32(file, static_cast<std::size_t>(p))};
+    if (p + 8 > file.size()) return false;
+  }
+}
+
+}  // namespace
+
+std::uint32_t read_be32(std::string_view b, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(b[at + i])}; };
+  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+std::uint16_t read_be16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) << 8 | static_cast<unsigned char>(b[at + 1]));
+}
+
+bool has_png_signature(std::string_view file) { return file.starts_with(kPngSignature); }
+bool has_jpeg_signature(std::string_view file) { return file.starts_with("\xFF\xD8"); }
+bool is_icc_app2_payload(std::string_view payload) { return payload.starts_with(kIccMarker); }
+
+bool is_png_colour_chunk(std::string_view type) {
+  return type == "cHRM" || type == "gAMA" || type == "iCCP" || type == "sRGB";
+}
+
+ColourInfo png_colour_info(std::string_view file) {
+  if (!has_png_signature(file)) return ColourInfo::kNotApplicable;
+  if (file.size() < 16) return ColourInfo::kAbsent;
+  return walk_png_chunks(file, is_png_colour_chunk) ? ColourInfo::kPresent : ColourInfo::kAbsent;
+}
+
+ColourInfo jpeg_colour_info(std::string_view file) {
+  if (!has_jpeg_signature(file)) return ColourInfo::kNotApplicable;
+  if (file.size() < 6) return ColourInfo::kAbsent;
+  std::size_t p = 2;
+  while (true) {
+    if (static_cast<unsigned char>(file[p]) != 0xFF) return ColourInfo::kAbsent;
+    const unsigned char marker = static_cast<unsigned char>(file[p + 1]);
+    if (marker == 0xDA) return ColourInfo::kAbsent;
+    // A length below 2 ends before its own payload: such a segment holds no profile, and the walk
+    // goes on from where it says it ends (always past its marker, so the walk never stalls).
+    const std::size_t next = p + 2 + read_be16(file, p + 2);
+    if (marker == 0xE2 && next > p + 4) {
+      const std::size_t end = next < file.size() ? next : file.size();
+      if (is_icc_app2_payload(file.substr(p + 4, end - (p + 4)))) return ColourInfo::kPresent;
+    }
+    p = next;
+    if (p + 4 > file.size()) return ColourInfo::kAbsent;
+  }
+}
+
+bool png_declares_transparency(std::string_view file) {
+  if (file.size() < 26) return false;
+  const unsigned char colour_type = static_cast<unsigned char>(file[25]);
+  if (colour_type == 4 || colour_type == 6) return true;
+  if (!has_png_signature(file)) return false;
+  return walk_png_chunks(file, [](std::string_view type) { return type == "tRNS"; });
+}
+
+}  // namespace klarvo

@@ -1,0 +1,85 @@
+#include "runner/file_bytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "runner/process.h"
+
+namespace klarvo {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool write_pieces(int fd, const std::vector<std::string_view>& pieces) {
+  for (const std::string_view piece : pieces) {
+    if (!write_all(fd, piece)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::string> read_file_bytes(const std::string& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Result<std::string>::failure(os_error_text(errno));
+  struct stat info {};
+  std::string bytes;
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char block[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Result<std::string>::failure(os_error_text(errno));
+    if (n == 0) return bytes;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+Result<Done> replace_file_contents(const std::string& path, const std::vector<std::string_view>& pieces) {
+  struct stat original {};
+  if (::stat(path.c_str(), &original) != 0) return Result<Done>::failure(os_error_text(errno));
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::string temp = (parent.empty() ? std::filesystem::path(".") : parent).string() + "/.klarvo-XXXXXX";
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return Result<Done>::failure(os_error_text(errno));
+  int error = 0;
+  if (!write_pieces(fd.get(), pieces) || ::fchmod(fd.get(), original.st_mode & 07777) != 0) error = errno;
+  if (::close(fd.release()) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return Result<Done>::failure(os_error_text(error));
+  }
+  return Done{};
+}
+
+}  // namespace klarvo

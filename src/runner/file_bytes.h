@@ -1,0 +1,21 @@
+#pragma once
+// Whole-file reads, and replacing a file's contents so that no reader ever sees half of them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace klarvo {
+
+// The file's bytes, or the system's error text ("{message} (os error {n})").
+Result<std::string> read_file_bytes(const std::string& path);
+
+// Writes `pieces`, one after the other, to a new file in the same folder and renames it over `path`,
+// keeping `path`'s permission bits. On failure `path` is untouched and the temporary file is gone.
+Result<Done> replace_file_contents(const std::string& path, const std::vector<std::string_view>& pieces);
+inline Result<Done> replace_file_contents(const std::string& path, std::string_view bytes) {
+  return replace_file_contents(path, std::vector<std::string_view>{bytes});
+}
+
+}  // namespace klarvo

@@ -1,0 +1,27 @@
+#pragma once
+// Converts one still image with the image tool into the format of an image preset, keeping,
+// assigning, converting or stripping its ICC profile, next to the source.
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+#include "platform/platform.h"
+#include "presets.h"
+#include "runner/image_options.h"
+#include "runner/job_result.h"
+
+namespace klarvo {
+
+// The image tool's arguments (before the input path) and the output path of a job.
+struct ImagePlan {
+  std::vector<std::string> args;
+  std::string output_path;
+};
+
+// Plans the job, or answers the message it is refused with before the tool runs.
+Result<ImagePlan> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options);
+
+JobResult run_image(const std::string& job_id, const std::string& path, const Preset& preset,
+                    const ImageOptions& options, const Platform& platform = default_platform());
+
+}  // namespace klarvo

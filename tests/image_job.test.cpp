@@ -1,0 +1,307 @@
+// The image job: its names and arguments, its refusals, the strip rewrite on real outputs, and that
+// no failure ever touches the source.
+#include "runner/image_job.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "runner/colour_walk.h"
+#include "runner/file_bytes.h"
+#include "runner/image_probe.h"
+#include "runner/process.h"
+#include "runner/same_file.h"
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+using namespace klarvo::testing;
+
+Preset preset(const std::string& id) { return find_preset(id).value(); }
+
+ImageOptions options(std::string mode, std::optional<std::string> profile = std::nullopt, std::string intent = "relative",
+                     std::uint8_t quality = 95) {
+  return {std::move(mode), std::move(profile), std::move(intent), quality};
+}
+
+// ---- planning ----
+
+struct PlanCase {
+  const char* name;
+  std::string input;
+  std::string preset_id;
+  ImageOptions options;
+  std::vector<std::string> args;  // empty when refused
+  std::string output_or_refusal;
+};
+// Cases are shown by name in test listings.
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+
+class ImagePlanTable : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(ImagePlanTable, ArgumentsAndName) {
+  const PlanCase& c = GetParam();
+  const Result<ImagePlan> plan = plan_image(c.input, preset(c.preset_id), c.options);
+  if (c.args.empty()) {
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error(), c.output_or_refusal);
+  } else {
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(plan.value().args, c.args);
+    EXPECT_EQ(plan.value().output_path, c.output_or_refusal);
+  }
+}
+
+const std::string kP3 = "/Library/ColorSync/Display P3.icc";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImagePlanTable,
+    ::testing::Values(
+        PlanCase{"jpeg_quality", "/p/photo.png", "image_jpeg", options(""),
+                 {"-s", "format", "jpeg", "-s", "formatOptions", "95"}, "/p/photo_q95.jpg"},
+        PlanCase{"quality_above_100", "/p/photo.png", "image_jpeg", options("", {}, "relative", 250),
+                 {"-s", "format", "jpeg", "-s", "formatOptions", "100"}, "/p/photo_q100.jpg"},
+        PlanCase{"quality_zero", "/p/photo.png", "image_jpeg", options("", {}, "relative", 0),
+                 {"-s", "format", "jpeg", "-s", "formatOptions", "0"}, "/p/photo_q0.jpg"},
+        PlanCase{"convert_perceptual", "/p/photo.jpg", "image_png", options("convert", kP3, "perceptual"),
+                 {"-s", "format", "png", "--matchToWithIntent", kP3, "perceptual"}, "/p/photo_DisplayP3.png"},
+        PlanCase{"intent_spelled_otherwise", "/p/photo.jpg", "image_png", options("convert", kP3, "Perceptual"),
+                 {"-s", "format", "png", "--matchToWithIntent", kP3, "relative"}, "/p/photo_DisplayP3.png"},
+        PlanCase{"convert_to_jpeg", "/p/photo.tif", "image_jpeg", options("convert", kP3, "absolute", 90),
+                 {"-s", "format", "jpeg", "-s", "formatOptions", "90", "--matchToWithIntent", kP3, "absolute"},
+                 "/p/photo_DisplayP3_q90.jpg"},
+        PlanCase{"assign", "/p/photo.jpg", "image_tiff", options("assign", "/x/ROMM RGB.icc"),
+                 {"-s", "format", "tiff", "--embedProfile", "/x/ROMM RGB.icc"}, "/p/photo_ProPhotoROMM.tiff"},
+        PlanCase{"strip_tiff", "/p/photo.png", "image_tiff", options("strip"), {"-s", "format", "tiff"},
+                 "/p/photo_stripped.tiff"},
+        PlanCase{"strip_jpeg", "/p/photo.png", "image_jpeg", options("strip", kP3, "relative", 80),
+                 {"-s", "format", "jpeg", "-s", "formatOptions", "80"}, "/p/photo_stripped_q80.jpg"},
+        PlanCase{"heic", "/p/photo.png", "image_heic", options(""), {"-s", "format", "heic"}, "/p/photo.heic"},
+        PlanCase{"no_extension", "/p/photo", "image_png", options(""), {"-s", "format", "png"}, "/p/photo.png"},
+        PlanCase{"bare_file_name", "photo.png", "image_jpeg", options(""),
+                 {"-s", "format", "jpeg", "-s", "formatOptions", "95"}, "./photo_q95.jpg"},
+        PlanCase{"assign_without_profile", "/p/photo.png", "image_png", options("assign"), {},
+                 "assign valt men ingen ICC-profil angiven"},
+        PlanCase{"convert_without_profile", "/p/photo.png", "image_png", options("convert"), {},
+                 "convert valt men ingen ICC-profil angiven"},
+        PlanCase{"unknown_mode", "/p/photo.png", "image_png", options("Strip", kP3), {}, "okänt icc_mode: Strip"},
+        PlanCase{"own_format_names_the_source", "/p/photo.png", "image_png", options(""), {},
+                 "utfilen är samma som källfilen"},
+        PlanCase{"same_file_after_normalising", "/p/./x/../photo.tiff", "image_tiff", options(""), {},
+                 "utfilen är samma som källfilen"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(SameFile, ByPathOrByInode) {
+  TempDir dir;
+  write_file(dir / "a.png", "a");
+  write_file(dir / "b.png", "b");
+  fs::create_hard_link(dir / "a.png", dir / "hard.png");
+  fs::create_symlink(dir / "a.png", dir / "soft.png");
+  EXPECT_TRUE(is_same_file((dir / "a.png").string(), (dir / "x/../a.png").string()));
+  EXPECT_TRUE(is_same_file((dir / "a.png").string(), (dir / "hard.png").string()));
+  EXPECT_TRUE(is_same_file((dir / "soft.png").string(), (dir / "a.png").string()));
+  EXPECT_FALSE(is_same_file((dir / "a.png").string(), (dir / "b.png").string()));
+  EXPECT_FALSE(is_same_file((dir / "a.png").string(), (dir / "new.png").string()));
+  EXPECT_TRUE(is_same_file((dir / "new.png").string(), (dir / "./new.png").string()));
+}
+
+// ---- running, with a stand-in tool that records its arguments ----
+
+class ImageJob : public ::testing::Test {
+ protected:
+  // A tool that records its arguments one per line, then runs `body` with $out set to the output path.
+  Platform stand_in(const std::string& body) {
+    make_executable_script(tools_ / "sips", "for a; do printf '%s\\n' \"$a\"; out=\"$a\"; done > '" +
+                                                (tools_ / "args").string() + "'\n" + body + "\n");
+    Platform platform = default_platform();
+    platform.sips_program = (tools_ / "sips").string();
+    return platform;
+  }
+  std::string recorded() { return fs::exists(tools_ / "args") ? read_file(tools_ / "args") : "<not run>"; }
+  fs::path source(const std::string& name, const std::string& fixture_name) {
+    fs::copy_file(fixture("image/" + fixture_name), dir_ / name);
+    return dir_ / name;
+  }
+  std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir_;
+  TempDir tools_;
+};
+
+TEST_F(ImageJob, RunsTheToolWithOneArgumentPerItem) {
+  const fs::path input = source("my \"best\" photo.png", "pillow_icc_profile.png");
+  const std::string p3 = (fs::path(KLARVO_TEST_DATA_DIR) / "icc/Display P3.icc").string();
+  const JobResult r = run_image("job-1", input.string(), preset("image_jpeg"), options("convert", p3, "saturation", 70),
+                                stand_in(": > \"$out\""));
+  const std::string output = (dir_ / "my \"best\" photo_DisplayP3_q70.jpg").string();
+  EXPECT_EQ(write_value(r).dump(), json({{"job_id", "job-1"}, {"ok", true}, {"message", "klart"}, {"output_path", output}}).dump());
+  EXPECT_EQ(recorded(), "-s\nformat\njpeg\n-s\nformatOptions\n70\n--matchToWithIntent\n" + p3 + "\nsaturation\n" +
+                            input.string() + "\n--out\n" + output + "\n");
+}
+
+TEST_F(ImageJob, FailuresKeepTheSourceAndReportNoOutput) {
+  const fs::path input = source("photo.png", "androidx_media3test.png");
+  const std::string before = read_file(input);
+  struct Case {
+    const char* name;
+    ImageOptions opts;
+    std::string preset_id;
+    std::string script;  // empty: the tool cannot be started
+    std::string message;
+    bool tool_runs;
+  };
+  const std::vector<Case> cases = {
+      {"assign", options("assign"), "image_png", ": > \"$out\"", "assign valt men ingen ICC-profil angiven", false},
+      {"convert", options("convert"), "image_png", ": > \"$out\"", "convert valt men ingen ICC-profil angiven", false},
+      {"mode", options("remove", "/x.icc"), "image_png", ": > \"$out\"", "okänt icc_mode: remove", false},
+      {"same", options(""), "image_png", "cp /dev/null \"$out\"", "utfilen är samma som källfilen", false},
+      {"start", options("", {}, "relative", 80), "image_jpeg", "", "kunde inte starta sips: No such file or directory (os error 2)",
+       false},
+      {"fails", options("strip"), "image_png", "printf '  Error: cannot read \\n\\n' >&2; exit 1",
+       "sips misslyckades: Error: cannot read", true},
+      {"strip", options("strip"), "image_jpeg", "mkdir \"$out\"", "kunde inte ta bort profil: Is a directory (os error 21)",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tools_ / "args");
+    Platform platform = stand_in(c.script);
+    if (c.script.empty()) platform.sips_program = (tools_ / "missing").string();
+    const JobResult r = run_image("j", input.string(), preset(c.preset_id), c.opts, platform);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.output_path, std::nullopt);
+    EXPECT_EQ(r.job_id, "j");
+    EXPECT_EQ(recorded() != "<not run>", c.tool_runs);
+    EXPECT_EQ(read_file(input), before);
+    for (const std::string& name : entries()) {
+      if (name != "photo.png") fs::remove_all(dir_ / name);
+    }
+  }
+}
+
+TEST_F(ImageJob, RealToolFailureKeepsTheSource) {
+  const fs::path input = source("broken.png", "libpng_bad_iCCP.png");
+  const JobResult r = run_image("j", input.string(), preset("image_tiff"), options(""));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.starts_with("sips misslyckades: Error: ")) << r.message;
+  EXPECT_EQ(read_file(input), read_file(fixture("image/libpng_bad_iCCP.png")));
+  EXPECT_EQ(entries(), std::vector<std::string>{"broken.png"});
+}
+
+// ---- the strip rewrite on the real tool's output ----
+
+// Each chunk whole, in order.
+std::vector<std::string> png_chunks(const std::string& file) {
+  std::vector<std::string> chunks;
+  for (std::size_t p = 8; p + 8 <= file.size(); p += 12 + read_be32(file, p)) chunks.push_back(file.substr(p, 12 + read_be32(file, p)));
+  return chunks;
+}
+
+// Each segment before the start of scan whole, then everything from the scan on as one item.
+std::vector<std::string> jpeg_segments(const std::string& file) {
+  std::vector<std::string> segments;
+  std::size_t p = 2;
+  while (p + 4 <= file.size() && static_cast<unsigned char>(file[p + 1]) != 0xDA) {
+    const std::size_t length = 2 + read_be16(file, p + 2);
+    segments.push_back(file.substr(p, length));
+    p += length;
+  }
+  segments.push_back(file.substr(p));
+  return segments;
+}
+
+// What the tool itself writes for the same job, without the strip.
+std::string unstripped(const fs::path& input, const std::vector<std::string>& args, const fs::path& out) {
+  std::vector<std::string> argv = {default_platform().sips_program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.end(), {input.string(), "--out", out.string()});
+  EXPECT_TRUE(run_capture(argv).value().status.success());
+  return read_file(out);
+}
+
+TEST_F(ImageJob, StripOfPngDropsColourChunksAndKeepsTheRestInOrder) {
+  const fs::path input = source("photo.png", "androidx_media3test.png");
+  TempDir elsewhere;
+  const std::string written = unstripped(input, {"-s", "format", "png"}, elsewhere / "x.png");
+  ASSERT_TRUE(png_colour_info(written) == ColourInfo::kPresent);
+
+  const JobResult r = run_image("j", input.string(), preset("image_png"), options("strip"));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.output_path, (dir_ / "photo_stripped.png").string());
+  const std::string stripped = read_file(dir_ / "photo_stripped.png");
+  std::vector<std::string> expected = png_chunks(written);
+  std::erase_if(expected, [](const std::string& chunk) { return is_png_colour_chunk(chunk.substr(4, 4)); });
+  ASSERT_GE(expected.size(), 3u);
+  EXPECT_EQ(stripped.substr(0, 8), written.substr(0, 8));
+  EXPECT_EQ(png_chunks(stripped), expected);
+  EXPECT_EQ(png_colour_info(stripped), ColourInfo::kAbsent);
+  EXPECT_EQ(probe_image_info((dir_ / "photo_stripped.png").string()).profile, std::nullopt);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"photo.png", "photo_stripped.png"}));
+  EXPECT_EQ(read_file(input), read_file(fixture("image/androidx_media3test.png")));
+}
+
+TEST_F(ImageJob, StripOfJpegDropsEveryIccSegmentAndKeepsTheRest) {
+  const fs::path input = source("big.jpg", "pillow_icc_profile_big.jpg");
+  TempDir elsewhere;
+  const std::string written =
+      unstripped(input, {"-s", "format", "jpeg", "-s", "formatOptions", "90"}, elsewhere / "x.jpg");
+  std::vector<std::string> expected = jpeg_segments(written);
+  const std::size_t before = expected.size();
+  std::erase_if(expected, [](const std::string& s) {
+    return static_cast<unsigned char>(s[1]) == 0xE2 && is_icc_app2_payload(s.substr(4));
+  });
+  ASSERT_GE(before - expected.size(), 2u) << "the profile should span several segments";
+
+  const JobResult r = run_image("j", input.string(), preset("image_jpeg"), options("strip", {}, "relative", 90));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.output_path, (dir_ / "big_stripped_q90.jpg").string());
+  const std::string stripped = read_file(dir_ / "big_stripped_q90.jpg");
+  EXPECT_EQ(jpeg_segments(stripped), expected);
+  const ImageInfo info = probe_image_info((dir_ / "big_stripped_q90.jpg").string());
+  EXPECT_EQ(info.width, 425u);
+  EXPECT_EQ(info.profile, std::nullopt);
+}
+
+TEST(ReplaceFileContents, KeepsTheModeAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  write_file(dir / "out.png", "old");
+  fs::permissions(dir / "out.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(replace_file_contents((dir / "out.png").string(), "new contents"));
+  EXPECT_EQ(read_file(dir / "out.png"), "new contents");
+  EXPECT_EQ(fs::status(dir / "out.png").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  const Result<Done> missing = replace_file_contents((dir / "none.png").string(), "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(dir / "none.png"));
+}
+
+TEST_F(ImageJob, StripOfTiffLeavesTheToolsOutput) {
+  const fs::path input = source("photo.jpg", "pillow_flower2.jpg");
+  const JobResult r = run_image("j", input.string(), preset("image_tiff"), options("strip"));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(probe_image_info(*r.output_path).profile, "sRGB IEC61966-2.1");
+  EXPECT_TRUE(r.output_path->ends_with("/photo_stripped.tiff"));
+}
+
+TEST_F(ImageJob, ConvertsWithABundledProfile) {
+  const fs::path input = source("photo.jpg", "pillow_flower2.jpg");
+  const std::string p3 = (fs::path(KLARVO_TEST_DATA_DIR) / "icc/Display P3.icc").string();
+  const JobResult r = run_image("j", input.string(), preset("image_heic"), options("convert", p3, "relative"));
+  ASSERT_TRUE(r.ok) << r.message;
+  const ImageInfo info = probe_image_info(*r.output_path);
+  EXPECT_EQ(info.format, "heic");
+  EXPECT_EQ(info.profile, "Display P3");
+  EXPECT_EQ(*r.output_path, (dir_ / "photo_DisplayP3.heic").string());
+}
+
+}  // namespace
+}  // namespace klarvo

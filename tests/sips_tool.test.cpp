@@ -1,0 +1,406 @@
+// klarvo-sips, the stand-in for the macOS image tool, run as klarvo runs it, on real images and
+// profiles, checked against the fixtures' measured facts, vipsheader, ImageMagick and lcms2.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "lib/utf8.h"
+#include "runner/process.h"
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+using namespace klarvo::testing;
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun run(std::vector<std::string> argv) {
+  const Result<Captured, ProcessError> r = run_capture(argv);
+  if (!r) return {};
+  return {r.value().status.code.value_or(-1), r.value().out, r.value().err};
+}
+
+ToolRun sips(std::vector<std::string> args) {
+  args.insert(args.begin(), (bin_dir() / "klarvo-sips").string());
+  return run(args);
+}
+
+std::map<std::string, std::string> properties(const std::string& path) {
+  const ToolRun r = sips({"-g", "all", path});
+  EXPECT_EQ(r.code, 0) << path << ": " << r.err;
+  std::map<std::string, std::string> found;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  ")) continue;
+    const std::size_t colon = line.find(": ");
+    found[line.substr(2, colon - 2)] = line.substr(colon + 2);
+  }
+  return found;
+}
+
+std::string vipsheader(const fs::path& path, const std::string& field) {
+  return std::string(trim_ascii(run({"vipsheader", "-f", field, path.string()}).out));
+}
+
+// The decoded samples, as libvips' command-line tool writes them (native byte order).
+std::string raw_pixels(const fs::path& path) {
+  const fs::path raw = path.string() + ".raw";
+  EXPECT_EQ(run({"vips", "rawsave", path.string(), raw.string()}).code, 0) << path;
+  return read_file(raw);
+}
+
+// The embedded profile, as ImageMagick extracts it.
+std::string embedded_profile(const fs::path& path) { return run({"convert", path.string(), "icc:-"}).out; }
+
+bool one_error_line(const ToolRun& r) {
+  return r.code != 0 && r.out.empty() && r.err.starts_with("Error: ") && r.err.find('\n') == r.err.size() - 1;
+}
+
+std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+json facts() { return json::parse(read_file(fixture("facts.json"))); }
+
+// A member of a fact, or null when the fact does not have it.
+const json& get(const json& object, const char* key) {
+  static const json null;
+  return object.is_object() && object.contains(key) ? object.at(key) : null;
+}
+
+const std::vector<std::array<unsigned char, 3>> kColours = {{255, 0, 0}, {0, 255, 0}, {30, 144, 255}, {200, 180, 40}};
+
+// A 4×1 untagged image of kColours.
+fs::path make_colours(const TempDir& dir) {
+  std::string ppm = "P6\n4 1\n255\n";
+  for (const auto& c : kColours) ppm.append(reinterpret_cast<const char*>(c.data()), 3);
+  write_file(dir / "colours.ppm", ppm);
+  return dir / "colours.ppm";
+}
+
+// ---- properties ----
+
+std::string format_name(const std::string& type) {
+  static const std::map<std::string, std::string> names = {
+      {"JPEG", "jpeg"}, {"PNG", "png"},   {"TIFF", "tiff"}, {"HEIC", "heic"},
+      {"HEIF", "heic"}, {"AVIF", "avif"}, {"WEBP", "webp"}, {"Extended WEBP", "webp"}};
+  return names.at(type);
+}
+
+TEST(SipsProperties, AgreeWithFactsAndVipsheader) {
+  int checked = 0;
+  const json all = facts();
+  for (const auto& [name, fact] : all.at("image").items()) {
+    const json& vips = get(get(fact, "decode"), "vips");
+    if (!get(vips, "bands").is_string()) continue;  // files libvips cannot read
+    SCOPED_TRACE(name);
+    const fs::path path = fixture("image/" + name);
+    const json& structure = get(fact, "structure");
+    const auto p = properties(path.string());
+    EXPECT_EQ(p.at("pixelWidth"), std::to_string(get(structure, "ImageWidth").get<int>()));
+    EXPECT_EQ(p.at("pixelHeight"), std::to_string(get(structure, "ImageHeight").get<int>()));
+    EXPECT_EQ(p.at("pixelWidth"), vipsheader(path, "width"));
+    EXPECT_EQ(p.at("samplesPerPixel"), get(vips, "bands").get<std::string>());
+    EXPECT_EQ(p.at("format"), format_name(get(structure, "type")));
+    if (get(structure, "ProfileDescription").is_string()) {
+      EXPECT_EQ(p.at("profile"), get(structure, "ProfileDescription").get<std::string>());
+    } else {
+      EXPECT_EQ(p.count("profile"), 0u);
+    }
+    const json& identify = get(get(fact, "decode"), "magick_identify");
+    if (identify.is_string()) {
+      const std::string text = identify;
+      EXPECT_EQ(p.at("hasAlpha"), text.ends_with("alpha=True") ? "yes" : "no");
+      EXPECT_NE(text.find(" depth=" + p.at("bitsPerSample") + " "), std::string::npos) << text;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 35);
+}
+
+TEST(SipsProperties, FirstLineIsTheFullPathAndKeysComeInOrder) {
+  const ToolRun r = sips({"-g", "all", fixture("image/pillow_flower2.jpg").string()});
+  EXPECT_EQ(r.out,
+            fixture("image/pillow_flower2.jpg").string() +
+                "\n  pixelWidth: 300\n  pixelHeight: 225\n  typeIdentifier: public.jpeg\n  format: jpeg\n"
+                "  formatOptions: default\n  dpiWidth: 72.000\n  dpiHeight: 72.000\n  samplesPerPixel: 3\n"
+                "  bitsPerSample: 8\n  hasAlpha: no\n  space: RGB\n  profile: sRGB IEC61966-2.1\n");
+  EXPECT_EQ(properties(fixture("image/pillow_pil_sample_cmyk.jpg").string()).at("space"), "CMYK");
+  EXPECT_EQ(properties(fixture("image/pillow_hopper_gray.jpg").string()).at("space"), "Gray");
+  EXPECT_EQ(properties(fixture("image/pillow_icc_profile.avif").string()).at("typeIdentifier"), "public.avif");
+}
+
+TEST(SipsProperties, PngBitDepthAndAlphaAsStored) {
+  int checked = 0;
+  const json all = facts();
+  for (const auto& [name, fact] : all.at("pngsuite").items()) {
+    if (!name.starts_with("bas")) continue;
+    SCOPED_TRACE(name);
+    const auto p = properties(fixture("image/pngsuite/" + name).string());
+    const std::string colour = get(fact, "colour");
+    EXPECT_EQ(p.at("bitsPerSample"), colour == "palette" ? "8" : std::to_string(get(fact, "depth").get<int>()));
+    EXPECT_EQ(p.at("hasAlpha"), colour == "RGBA" || colour == "grey+alpha" ? "yes" : "no");
+    ++checked;
+  }
+  EXPECT_EQ(checked, 30);
+}
+
+TEST(SipsProperties, UnreadableFileFailsWithOneLine) {
+  for (const fs::path& path : {fixture("image/libjpeg-turbo_monkey12.jpg"), fixture("image/libpng_bad_iCCP.png"),
+                               fixture("MANIFEST.md"), fixture("image/missing.png")}) {
+    EXPECT_TRUE(one_error_line(sips({"-g", "all", path.string()}))) << path;
+  }
+}
+
+// ---- assigning a profile ----
+
+class SipsConvert : public ::testing::Test {
+ protected:
+  ToolRun convert(std::vector<std::string> args, const fs::path& in, const fs::path& out) {
+    args.insert(args.end(), {in.string(), "--out", out.string()});
+    return sips(args);
+  }
+  TempDir dir_;
+};
+
+TEST_F(SipsConvert, AssignKeepsPixelValuesAndEmbedsTheProfileAsIs) {
+  const fs::path source = make_colours(dir_);
+  const json icc = facts()["icc"];
+  for (const char* profile : {"compact_sRGB-v4.icc", "compact_DisplayP3-v4.icc", "compact_ProPhoto-v4.icc",
+                              "compact_Rec2020-v4.icc", "compact_sRGB-v2-micro.icc", "iccfree_sRGB.icc",
+                              "lcms2_ibm-t61.icc"}) {
+    for (const char* format : {"png", "tiff"}) {
+      SCOPED_TRACE(std::string(profile) + " as " + format);
+      const fs::path out = dir_ / (std::string("assigned.") + format);
+      const ToolRun r = convert({"-s", "format", format, "--embedProfile", fixture("icc/" + std::string(profile)).string()},
+                            source, out);
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(raw_pixels(out), raw_pixels(source));
+      EXPECT_EQ(embedded_profile(out), read_file(fixture("icc/" + std::string(profile))));
+      EXPECT_EQ(properties(out.string()).at("profile"), get(get(icc, profile), "desc").get<std::string>());
+    }
+  }
+}
+
+TEST_F(SipsConvert, AssignKeepsSixteenBitsAndGreyBecomesRgb) {
+  const fs::path profile = fixture("icc/compact_DisplayP3-v4.icc");
+  const fs::path sixteen = fixture("image/pillow_tiff_16bit_RGB.tiff");
+  ASSERT_EQ(convert({"-s", "format", "png", "--embedProfile", profile.string()}, sixteen, dir_ / "16.png").code, 0);
+  EXPECT_EQ(properties((dir_ / "16.png").string()).at("bitsPerSample"), "16");
+  EXPECT_EQ(raw_pixels(dir_ / "16.png"), raw_pixels(sixteen));
+
+  const fs::path grey = fixture("image/pngsuite/basn0g08.png");
+  ASSERT_EQ(convert({"-s", "format", "png", "--embedProfile", profile.string()}, grey, dir_ / "rgb.png").code, 0);
+  const std::string one = raw_pixels(grey);
+  const std::string three = raw_pixels(dir_ / "rgb.png");
+  ASSERT_EQ(three.size(), one.size() * 3);
+  for (std::size_t i = 0; i < one.size(); ++i) EXPECT_EQ(three.substr(i * 3, 3), std::string(3, one[i]));
+
+  const fs::path grey_profile = fixture("icc/compact_sGrey-v4.icc");
+  ASSERT_EQ(convert({"-s", "format", "png", "--embedProfile", grey_profile.string()}, grey, dir_ / "g.png").code, 0);
+  EXPECT_EQ(properties((dir_ / "g.png").string()).at("profile"), "sGry");
+}
+
+TEST_F(SipsConvert, RefusesProfilesThatCannotDescribeTheImage) {
+  const fs::path source = make_colours(dir_);
+  for (const char* profile : {"colord_Crayons.icc", "iccfree_CineLogCurve.icc", "lcms2_toosmall.icc",
+                              "texlive_FOGRA39L_coated.icc", "compact_sGrey-v4.icc", "missing.icc"}) {
+    for (const char* option : {"--embedProfile", "--matchToWithIntent"}) {
+      SCOPED_TRACE(std::string(option) + " " + profile);
+      std::vector<std::string> args = {"-s", "format", "png", option, fixture("icc/" + std::string(profile)).string()};
+      if (std::string(option) == "--matchToWithIntent") args.push_back("relative");
+      const ToolRun r = convert(args, source, dir_ / "out.png");
+      // A CMYK or grey target is a real conversion; only attaching it to RGB pixels is refused.
+      if (std::string(option) == "--matchToWithIntent" && (std::string(profile).starts_with("texlive") ||
+                                                           std::string(profile).starts_with("compact_sGrey"))) {
+        EXPECT_EQ(r.code, 0) << r.err;
+        fs::remove(dir_ / "out.png");
+        continue;
+      }
+      EXPECT_TRUE(one_error_line(r)) << r.err;
+      EXPECT_EQ(folder_entries(dir_.path()), std::vector<std::string>{"colours.ppm"});
+    }
+  }
+}
+
+// ---- converting to a profile ----
+
+// What lcms2 makes of kColours going from `from` to `to` with `intent`, 8 bits per sample.
+std::string lcms_expected(const fs::path& from, const fs::path& to, int intent, bool cmyk) {
+  cmsHPROFILE in = cmsOpenProfileFromFile(from.c_str(), "r");
+  cmsHPROFILE out = cmsOpenProfileFromFile(to.c_str(), "r");
+  cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, out, cmyk ? TYPE_CMYK_8 : TYPE_RGB_8, intent, 0);
+  std::string result(kColours.size() * (cmyk ? 4 : 3), '\0');
+  for (std::size_t i = 0; i < kColours.size(); ++i) {
+    cmsDoTransform(t, kColours[i].data(), result.data() + i * (cmyk ? 4 : 3), 1);
+  }
+  cmsDeleteTransform(t);
+  cmsCloseProfile(in);
+  cmsCloseProfile(out);
+  return result;
+}
+
+void expect_close(const std::string& got, const std::string& expected, int tolerance) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(static_cast<unsigned char>(got[i]), static_cast<unsigned char>(expected[i]), tolerance) << "sample " << i;
+  }
+}
+
+TEST_F(SipsConvert, EachIntentGivesWhatLcms2Gives) {
+  const fs::path source_profile = fixture("icc/iccfree_sRGB.icc");
+  const fs::path tagged = dir_ / "tagged.png";
+  ASSERT_EQ(convert({"-s", "format", "png", "--embedProfile", source_profile.string()}, make_colours(dir_), tagged).code, 0);
+  struct Target {
+    fs::path profile;
+    const char* format;
+    bool cmyk;
+  };
+  const std::vector<Target> targets = {{fixture("icc/texlive_FOGRA39L_coated.icc"), "tiff", true},
+                                       {fixture("icc/lcms2_ibm-t61.icc"), "png", false},
+                                       {fs::path(KLARVO_TEST_DATA_DIR) / "icc/Display P3.icc", "png", false}};
+  const std::vector<std::pair<const char*, int>> intents = {{"perceptual", INTENT_PERCEPTUAL},
+                                                            {"relative", INTENT_RELATIVE_COLORIMETRIC},
+                                                            {"saturation", INTENT_SATURATION},
+                                                            {"absolute", INTENT_ABSOLUTE_COLORIMETRIC}};
+  for (const Target& target : targets) {
+    for (const auto& [intent, lcms_intent] : intents) {
+      SCOPED_TRACE(target.profile.filename().string() + " " + intent);
+      const fs::path out = dir_ / (std::string("matched.") + target.format);
+      const ToolRun r = convert({"-s", "format", target.format, "--matchToWithIntent", target.profile.string(), intent},
+                            tagged, out);
+      ASSERT_EQ(r.code, 0) << r.err;
+      expect_close(raw_pixels(out), lcms_expected(source_profile, target.profile, lcms_intent, target.cmyk), 1);
+      EXPECT_EQ(embedded_profile(out), read_file(target.profile));
+    }
+  }
+  // The intent really travels: for this print profile absolute and relative differ.
+  EXPECT_NE(lcms_expected(source_profile, targets[0].profile, INTENT_ABSOLUTE_COLORIMETRIC, true),
+            lcms_expected(source_profile, targets[0].profile, INTENT_RELATIVE_COLORIMETRIC, true));
+}
+
+TEST_F(SipsConvert, UntaggedSourceIsTakenAsSrgb) {
+  const fs::path p3 = fs::path(KLARVO_TEST_DATA_DIR) / "icc/Display P3.icc";
+  const fs::path source = make_colours(dir_);
+  ASSERT_EQ(convert({"-s", "format", "png", "--matchToWithIntent", p3.string(), "relative"}, source, dir_ / "u.png").code, 0);
+  expect_close(raw_pixels(dir_ / "u.png"),
+               lcms_expected(fixture("icc/iccfree_sRGB.icc"), p3, INTENT_RELATIVE_COLORIMETRIC, false), 1);
+}
+
+TEST_F(SipsConvert, SixteenBitsBecomeEightAndAlphaIsScaledNotClipped) {
+  const fs::path source = fixture("image/pillow_tiff_16bit_RGBa.tiff");
+  const fs::path p3 = fs::path(KLARVO_TEST_DATA_DIR) / "icc/Display P3.icc";
+  ASSERT_EQ(convert({"-s", "format", "png", "--matchToWithIntent", p3.string(), "perceptual"}, source, dir_ / "o.png").code, 0);
+  const auto p = properties((dir_ / "o.png").string());
+  EXPECT_EQ(p.at("bitsPerSample"), "8");
+  EXPECT_EQ(p.at("hasAlpha"), "yes");
+  EXPECT_EQ(p.at("profile"), "Display P3");
+  const std::string in = raw_pixels(source);  // 4 × 16-bit little-endian samples per pixel
+  const std::string out = raw_pixels(dir_ / "o.png");
+  ASSERT_EQ(in.size(), out.size() * 2);
+  for (std::size_t pixel = 0; pixel < out.size() / 4; ++pixel) {
+    const unsigned high_byte = static_cast<unsigned char>(in[pixel * 8 + 7]);
+    ASSERT_EQ(static_cast<unsigned char>(out[pixel * 4 + 3]), high_byte) << "pixel " << pixel;
+  }
+}
+
+// ---- formats, sizes and failures ----
+
+TEST_F(SipsConvert, JpegFlattensTransparencyOnWhite) {
+  ASSERT_EQ(run({"vips", "bandjoin_const", make_colours(dir_).string(), (dir_ / "clear.png").string(), "0"}).code, 0);
+  ASSERT_EQ(properties((dir_ / "clear.png").string()).at("hasAlpha"), "yes");
+  ASSERT_EQ(convert({"-s", "format", "jpeg", "-s", "formatOptions", "100"}, dir_ / "clear.png", dir_ / "c.jpg").code, 0);
+  EXPECT_EQ(properties((dir_ / "c.jpg").string()).at("samplesPerPixel"), "3");
+  expect_close(raw_pixels(dir_ / "c.jpg"), std::string(12, '\xFF'), 1);
+}
+
+TEST_F(SipsConvert, HeicAndTiffOutputsReopen) {
+  const fs::path source = fixture("image/pillow_flower2.jpg");
+  for (const auto& [format, options] : std::vector<std::pair<std::string, std::string>>{
+           {"heic", "default"}, {"heic", "60"}, {"tiff", "default"}, {"tiff", "lzw"}, {"png", "default"}}) {
+    SCOPED_TRACE(format + " " + options);
+    const fs::path out = dir_ / ("out." + format);
+    ASSERT_EQ(convert({"-s", "format", format, "-s", "formatOptions", options}, source, out).code, 0);
+    EXPECT_EQ(vipsheader(out, "width"), "300");
+    EXPECT_EQ(vipsheader(out, "height"), "225");
+    const auto p = properties(out.string());
+    EXPECT_EQ(p.at("format"), format);
+    EXPECT_EQ(p.at("profile"), "sRGB IEC61966-2.1");
+  }
+}
+
+TEST_F(SipsConvert, ScalesTheLongerSideDownOnly) {
+  struct Case {
+    const char* file;
+    const char* size;
+    const char* width;
+    const char* height;
+  };
+  for (const Case& c : {Case{"androidx_ultraHDR.jpg", "160", "120", "160"}, Case{"androidx_media3test.png", "100", "100", "28"},
+                        Case{"androidx_media3test.png", "1000", "304", "84"}, Case{"recurser_Landscape_5.jpg", "300", "200", "300"}}) {
+    SCOPED_TRACE(std::string(c.file) + " -Z " + c.size);
+    ASSERT_EQ(convert({"-s", "format", "jpeg", "-Z", c.size}, fixture(std::string("image/") + c.file), dir_ / "t.jpg").code, 0);
+    EXPECT_EQ(vipsheader(dir_ / "t.jpg", "width"), c.width);
+    EXPECT_EQ(vipsheader(dir_ / "t.jpg", "height"), c.height);
+  }
+}
+
+TEST_F(SipsConvert, FailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
+  fs::copy_file(fixture("image/libpng_bad_iCCP.png"), dir_ / "bad.png");
+  write_file(dir_ / "out.png", "old contents");
+  const std::vector<std::vector<std::string>> failing = {
+      {"-s", "format", "png", (dir_ / "bad.png").string(), "--out", (dir_ / "out.png").string()},
+      {"-s", "format", "png", (dir_ / "missing.png").string(), "--out", (dir_ / "out.png").string()},
+      {"-s", "format", "gif", (dir_ / "bad.png").string(), "--out", (dir_ / "out.png").string()},
+      {"-s", "format", "png", "--matchToWithIntent", "x.icc", "Relative", (dir_ / "bad.png").string(), "--out",
+       (dir_ / "out.png").string()},
+      {"-s", "format", "jpeg", "-s", "formatOptions", "101", (dir_ / "bad.png").string(), "--out", (dir_ / "out.png").string()},
+      {"-s", "format", "png", "-Z", "0", (dir_ / "bad.png").string(), "--out", (dir_ / "out.png").string()},
+      {"-s", "format", "png", "--frobnicate", (dir_ / "bad.png").string(), "--out", (dir_ / "out.png").string()},
+      {"-s", "format", "png", (dir_ / "bad.png").string()},
+      {"-s", "format", "png", (dir_ / "bad.png").string(), "--out"},
+      {"-g", "all", "-s", "format", "png", (dir_ / "bad.png").string()},
+      {},
+  };
+  for (const auto& args : failing) {
+    const ToolRun r = sips(args);
+    EXPECT_TRUE(one_error_line(r)) << r.err;
+    EXPECT_EQ(read_file(dir_ / "out.png"), "old contents");
+    EXPECT_EQ(folder_entries(dir_.path()), (std::vector<std::string>{"bad.png", "out.png"}));
+  }
+  EXPECT_EQ(read_file(dir_ / "bad.png"), read_file(fixture("image/libpng_bad_iCCP.png")));
+}
+
+TEST_F(SipsConvert, OutputModeIsANewFilesOrTheReplacedFiles) {
+  const fs::path source = make_colours(dir_);
+  ASSERT_EQ(convert({"-s", "format", "png"}, source, dir_ / "new.png").code, 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "new.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+  fs::permissions(dir_ / "new.png", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(convert({"-s", "format", "png"}, source, dir_ / "new.png").code, 0);
+  ASSERT_EQ(::stat((dir_ / "new.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(SipsConvert, ConvertsOntoItsOwnInput) {
+  fs::copy_file(fixture("image/androidx_media3test.png"), dir_ / "a.png");
+  ASSERT_EQ(convert({"-s", "format", "png", "-Z", "50"}, dir_ / "a.png", dir_ / "a.png").code, 0);
+  EXPECT_EQ(vipsheader(dir_ / "a.png", "width"), "50");
+  EXPECT_EQ(folder_entries(dir_.path()), std::vector<std::string>{"a.png"});
+}
+
+}  // namespace
+}  // namespace klarvo

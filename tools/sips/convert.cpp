@@ -1,0 +1,88 @@
+#include "convert.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "colour.h"
+#include "image_io.h"
+#include "temp_file.h"
+
+namespace sips {
+namespace {
+
+using vips::VImage;
+
+ProfileFile checked_profile(const std::string& path) {
+  klarvo::Result<ProfileFile> profile = read_profile_file(path);
+  if (!profile) throw std::runtime_error(profile.error());
+  return std::move(profile).value();
+}
+
+// JPEG can be decoded at 1/2, 1/4 or 1/8 size, far faster than decoding whole and scaling.
+VImage open_for(const ConvertRequest& request) {
+  const LoadedImage loaded = open_image(request.input);
+  if (!request.max_side || loaded.loader != "jpegload") return loaded.image;
+  const int longer = std::max(loaded.image.width(), loaded.image.height());
+  int shrink = 1;
+  while (shrink < 8 && longer / (shrink * 2) >= *request.max_side) shrink *= 2;
+  return shrink == 1 ? loaded.image : open_image(request.input, shrink).image;
+}
+
+VImage prepare_for(const VImage& image, OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kJpeg: return to_8bit(flatten_on_white(image));
+    case OutputFormat::kHeic: return to_8bit(cmyk_to_srgb(image));
+    case OutputFormat::kPng: return cmyk_to_srgb(image);
+    case OutputFormat::kTiff: return image;
+  }
+  return image;
+}
+
+VipsForeignTiffCompression tiff_compression(const std::string& name) {
+  if (name == "lzw") return VIPS_FOREIGN_TIFF_COMPRESSION_LZW;
+  if (name == "packbits") return VIPS_FOREIGN_TIFF_COMPRESSION_PACKBITS;
+  if (name == "deflate") return VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE;
+  return VIPS_FOREIGN_TIFF_COMPRESSION_NONE;
+}
+
+void save(const VImage& image, const ConvertRequest& request, const std::string& path) {
+  const int quality = std::max(1, request.quality);
+  switch (request.format) {
+    case OutputFormat::kPng:
+      image.pngsave(path.c_str());
+      break;
+    case OutputFormat::kJpeg:
+      image.jpegsave(path.c_str(), VImage::option()->set("Q", quality));
+      break;
+    case OutputFormat::kTiff:
+      image.tiffsave(path.c_str(), VImage::option()->set("compression", tiff_compression(request.tiff_compression)));
+      break;
+    case OutputFormat::kHeic:
+      image.heifsave(path.c_str(), VImage::option()
+                                       ->set("Q", quality)
+                                       ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
+                                       ->set("bitdepth", 8));
+      break;
+  }
+}
+
+}  // namespace
+
+void convert_image(const ConvertRequest& request) {
+  const std::optional<ProfileFile> embed =
+      request.embed_profile ? std::optional(checked_profile(*request.embed_profile)) : std::nullopt;
+  const std::optional<ProfileFile> match =
+      request.match_profile ? std::optional(checked_profile(*request.match_profile)) : std::nullopt;
+
+  VImage image = open_for(request);
+  if (request.max_side) image = fit_within(image, *request.max_side);
+  if (embed) image = assign_profile(image, *embed);
+  if (match) image = match_to_profile(image, *request.match_profile, *match, request.intent);
+  image = prepare_for(image, request.format);
+
+  TempFile output(request.output);
+  save(image, request, output.path());
+  output.commit();
+}
+
+}  // namespace sips

@@ -1,0 +1,92 @@
+#include "icc.h"
+
+#include <lcms2.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace sips {
+namespace {
+
+struct ProfileCloser {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+Profile open_profile(std::string_view bytes) {
+  return Profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+ProfileSpace space_of(cmsColorSpaceSignature space) {
+  switch (space) {
+    case cmsSigRgbData: return ProfileSpace::kRgb;
+    case cmsSigGrayData: return ProfileSpace::kGray;
+    case cmsSigCmykData: return ProfileSpace::kCmyk;
+    default: return ProfileSpace::kOther;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> profile_description(std::string_view bytes) {
+  const Profile profile = open_profile(bytes);
+  if (!profile) return std::nullopt;
+  const cmsUInt32Number size = cmsGetProfileInfo(profile.get(), cmsInfoDescription, "en", "US", nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
+  cmsGetProfileInfo(profile.get(), cmsInfoDescription, "en", "US", text.data(), size);
+  std::string out;
+  for (const wchar_t c : text) {
+    if (c == L'\0') break;
+    // One line per property: a description never breaks the "key: value" form.
+    append_utf8(out, c == L'\n' || c == L'\r' ? U' ' : static_cast<char32_t>(c));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<ProfileSpace> profile_space(std::string_view bytes) {
+  const Profile profile = open_profile(bytes);
+  if (!profile) return std::nullopt;
+  return space_of(cmsGetColorSpace(profile.get()));
+}
+
+klarvo::Result<ProfileFile> read_profile_file(const std::string& path) {
+  using R = klarvo::Result<ProfileFile>;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return R::failure("cannot open profile " + path);
+  std::ostringstream content;
+  content << in.rdbuf();
+  ProfileFile file{content.str(), ProfileSpace::kOther};
+  const Profile profile = open_profile(file.bytes);
+  if (!profile) return R::failure("not a readable ICC profile: " + path);
+  const cmsProfileClassSignature device_class = cmsGetDeviceClass(profile.get());
+  if (device_class == cmsSigNamedColorClass || device_class == cmsSigAbstractClass || device_class == cmsSigLinkClass) {
+    return R::failure("profile cannot describe an image: " + path);
+  }
+  file.space = space_of(cmsGetColorSpace(profile.get()));
+  return file;
+}
+
+}  // namespace sips

@@ -1,0 +1,66 @@
+// klarvo-sips: klarvo's stand-in for the macOS image tool, on libvips and lcms2. It answers the
+// command lines klarvo uses: `-g all FILE`, and conversions to PNG, JPEG, TIFF or HEIC.
+#include <glib.h>
+#include <vips/vips8>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "convert.h"
+#include "properties.h"
+
+namespace {
+
+void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// klarvo shows the reason of a failure on one line.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (!out.empty() && !out.ends_with("; ")) out += "; ";
+    } else {
+      out += c;
+    }
+  }
+  while (out.ends_with(' ') || out.ends_with(';')) out.pop_back();
+  return out.empty() ? std::string("unknown failure") : out;
+}
+
+int fail(std::string_view reason) {
+  std::fprintf(stderr, "Error: %s\n", one_line(reason).c_str());
+  return 1;
+}
+
+int run(const sips::Request& request) {
+  if (const auto* properties = std::get_if<sips::PropertyRequest>(&request)) {
+    return sips::print_properties(properties->keys, properties->files);
+  }
+  sips::convert_image(std::get<sips::ConvertRequest>(request));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (VIPS_INIT(argv[0]) != 0) return fail("cannot start libvips");
+  // Decoder warnings (a truncated file, an ignored nclx box) are not failures; stderr is kept for the reason.
+  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_log, nullptr);
+
+  const klarvo::Result<sips::Request> request = sips::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  int status = 0;
+  if (!request) {
+    status = fail(request.error());
+  } else {
+    try {
+      status = run(request.value());
+    } catch (const std::exception& e) {
+      status = fail(e.what());
+    }
+  }
+  std::fflush(stdout);
+  vips_shutdown();
+  return status;
+}

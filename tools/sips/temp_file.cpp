@@ -1,0 +1,49 @@
+#include "temp_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace sips {
+namespace {
+
+std::runtime_error system_error(const std::string& what, const std::string& path) {
+  return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
+}
+
+mode_t output_mode(const std::string& final_path) {
+  struct stat existing {};
+  if (::stat(final_path.c_str(), &existing) == 0) return existing.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+TempFile::TempFile(std::string final_path) : final_path_(std::move(final_path)) {
+  const std::filesystem::path parent = std::filesystem::path(final_path_).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  std::string pattern = folder + "/.klarvo-sips-XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw system_error("cannot write in", folder);
+  ::close(fd);
+  path_ = pattern;
+}
+
+TempFile::~TempFile() {
+  if (!committed_) ::unlink(path_.c_str());
+}
+
+void TempFile::commit() {
+  if (::chmod(path_.c_str(), output_mode(final_path_)) != 0) throw system_error("cannot set the mode of", path_);
+  if (::rename(path_.c_str(), final_path_.c_str()) != 0) throw system_error("cannot write", final_path_);
+  committed_ = true;
+}
+
+}  // namespace sips

@@ -1,0 +1,28 @@
+#pragma once
+// The output is written to a temporary file in the output's own folder and renamed into place only
+// when complete, so a failed or interrupted conversion never leaves a half-written file behind.
+#include <string>
+
+namespace sips {
+
+class TempFile {
+ public:
+  // Creates an empty temporary file beside `final_path`. Throws std::runtime_error.
+  explicit TempFile(std::string final_path);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Gives the file the mode a newly created (or the replaced) output would have, and renames it
+  // over the final path. Throws std::runtime_error.
+  void commit();
+
+ private:
+  std::string final_path_;
+  std::string path_;
+  bool committed_ = false;
+};
+
+}  // namespace sips
