@@ -28,7 +28,9 @@ TEST(RunJobCommand, AnswersEveryFailureAsAJobResult) {
   EXPECT_EQ(testing::answer_for(lines, 1)["ok"], failed("a", "okänd preset: Video_h264_mp4"));
   EXPECT_EQ(testing::answer_for(lines, 2)["ok"], failed("b", "okänd preset: video_h264_mp4 "));
   EXPECT_EQ(testing::answer_for(lines, 3)["ok"], failed("c", "ingen PNG-sekvens hittades"));
-  EXPECT_EQ(testing::answer_for(lines, 4)["ok"], failed("d", "bilder stöds inte ännu"));
+  const json image = testing::answer_for(lines, 4)["ok"];  // video options play no part in an image job
+  EXPECT_EQ(image["ok"], false);
+  EXPECT_TRUE(image["message"].get<std::string>().starts_with("sips misslyckades: ")) << image;
 }
 
 TEST(RunJobCommand, UnreadableRequestsAreRejected) {

@@ -1,18 +1,12 @@
 #include "lib/run_job.h"
 
 #include "presets.h"
+#include "runner/image_job.h"
 #include "runner/png_sequence.h"
 #include "runner/png_sequence_job.h"
 #include "runner/video_job.h"
 
 namespace klarvo {
-namespace {
-
-JobResult not_supported_yet(const JobRequest& request, std::string message) {
-  return JobResult::failure(request.job_id, std::move(message));
-}
-
-}  // namespace
 
 JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& platform) {
   const std::optional<Preset> preset = find_preset(request.preset_id);
@@ -31,10 +25,9 @@ JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& pla
                               platform);
     }
     case PresetKind::kImage:
-      // The image job takes this line, with request.image_options.value_or(ImageOptions{}).
-      return not_supported_yet(request, "bilder stöds inte ännu");
+      return run_image(request.job_id, request.path, *preset, request.image_options.value_or(ImageOptions{}), platform);
   }
-  return not_supported_yet(request, "okänd preset: " + request.preset_id);
+  return JobResult::failure(request.job_id, "okänd preset: " + request.preset_id);
 }
 
 JobResult job_crashed(const JobRequest& request, std::string_view what) {
