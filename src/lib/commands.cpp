@@ -1,5 +1,6 @@
 // The command table: every command the page can call, with where its work lives.
 #include "lib/dispatcher.h"
+#include "lib/drop_analysis.h"
 #include "lib/environment.h"
 #include "lib/launch_commands.h"
 #include "lib/run_job.h"
@@ -35,6 +36,10 @@ const std::vector<Command>& command_table() {
                                   [](const std::string& path, const CommandContext& c) {
                                     return launched(reveal_in_finder(path, c.platform));
                                   }),
+      worker_command<std::string, DropAnalysis>(
+          "analyze_path", "path",
+          [](const std::string& path, const CommandContext& c) { return analyze_path_sync(path, c.platform); },
+          [](const std::string&, std::string_view) { return fallback_analysis(); }),
       inline_command("open_terminal", [](const CommandContext& c) { return launched(open_terminal(c.platform)); }),
       worker_command<std::string, std::optional<std::string>>(
           "get_thumbnail", "path",

@@ -1,12 +1,13 @@
 #include "runner/thumbnail.h"
 
-#include <array>
 #include <cstdio>
 #include <vector>
 
 #include "lib/numbers.h"
 #include "lib/utf8.h"
 #include "runner/find_tool.h"
+#include "runner/media_kinds.h"
+#include "runner/path_parts.h"
 #include "runner/process.h"
 #include "runner/thumbnail_cache.h"
 
@@ -39,26 +40,6 @@ std::optional<std::string> written(const Result<ExitStatus, ProcessError>& run, 
 // literally, so a "%" in the cache folder's path cannot send the file elsewhere.
 std::vector<std::string> scaled_jpeg_output(const fs::path& thumbnail) {
   return {"-frames:v", "1", "-vf", "scale=160:-1", "-q:v", "4", "-update", "1", thumbnail.native()};
-}
-
-std::optional<std::string> file_extension(std::string_view path) {
-  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (name == ".." || dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return std::string(name.substr(dot + 1));
-}
-
-bool is_still_image_extension(std::string extension) {
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  constexpr std::array<std::string_view, 8> kStill = {"png", "jpg", "tif", "jpeg", "tiff", "heic", "heif", "webp"};
-  for (std::string_view still : kStill) {
-    if (extension == still) return true;
-  }
-  return false;
 }
 
 }  // namespace

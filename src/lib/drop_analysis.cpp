@@ -1,0 +1,54 @@
+#include "lib/drop_analysis.h"
+
+#include <sys/stat.h>
+
+#include "lib/utf8.h"
+#include "runner/image_probe.h"
+#include "runner/media_kinds.h"
+#include "runner/path_parts.h"
+#include "runner/png_sequence.h"
+#include "runner/video_probe.h"
+
+namespace klarvo {
+namespace {
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+DropAnalysis analyze_path_sync(const std::string& path, const Platform& platform) {
+  DropAnalysis analysis;
+  analysis.path = path;
+  analysis.label = decode_utf8_lossy(file_name(path).value_or(path));
+
+  if (is_directory(path)) {
+    if (std::optional<PngSeqInfo> sequence = detect_png_sequence(path)) {
+      analysis.kind = "png_sequence";
+      analysis.png_count = sequence->count;
+    }
+    return analysis;
+  }
+
+  const std::string extension = decode_utf8_lossy(file_extension(path).value_or(""));
+  if (is_video_extension(extension)) {
+    analysis.kind = "video";
+    if (auto size = probe_video_resolution(path, platform)) {
+      analysis.width = size->first;
+      analysis.height = size->second;
+    }
+    analysis.has_audio = probe_video_has_audio(path, platform);
+  } else if (is_still_image_extension(extension)) {
+    analysis.kind = "image";
+    const ImageInfo info = probe_image_info(path, platform);
+    analysis.width = info.width;
+    analysis.height = info.height;
+  }
+  return analysis;
+}
+
+DropAnalysis fallback_analysis() { return DropAnalysis{}; }
+
+}  // namespace klarvo

@@ -1,0 +1,41 @@
+#pragma once
+// What a dropped path is: a video, a still image, a folder of PNG frames, or nothing klarvo
+// converts; with the few numbers an item card shows at once.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lib/record.h"
+#include "platform/platform.h"
+
+namespace klarvo {
+
+struct DropAnalysis {
+  std::string path;                       // as received
+  std::string kind = "unknown";           // "video", "image", "png_sequence" or "unknown"
+  std::string label;                      // the name to show
+  std::optional<std::uint64_t> png_count;  // frames of a PNG sequence
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+  std::optional<bool> has_audio;  // for a video, never absent
+};
+
+template <>
+struct Record<DropAnalysis> {
+  static constexpr std::string_view name = "DropAnalysis";
+  static constexpr auto fields = std::tuple{
+      field("path", &DropAnalysis::path),           field("kind", &DropAnalysis::kind),
+      field("label", &DropAnalysis::label),         field("png_count", &DropAnalysis::png_count),
+      field("width", &DropAnalysis::width),         field("height", &DropAnalysis::height),
+      field("has_audio", &DropAnalysis::has_audio),
+  };
+};
+
+// Classifies by extension alone; only a folder is looked into. Never fails: what cannot be
+// learned is absent, or the kind is "unknown".
+DropAnalysis analyze_path_sync(const std::string& path, const Platform& platform = default_platform());
+
+// The answer when the analysis itself ends abnormally.
+DropAnalysis fallback_analysis();
+
+}  // namespace klarvo
