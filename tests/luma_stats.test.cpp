@@ -13,12 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-void ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"ffmpeg", "-y", "-v", "error"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto run = run_capture(argv);
-  ASSERT_TRUE(run && run.value().status.success()) << (run ? run.value().err : run.error().text);
-}
+using testing::ffmpeg;
 
 // A lossless 64x48 clip whose luma is `lum` (a geq expression of X, W and N), 10 frames a second.
 void make_clip(const fs::path& path, int frames, const std::string& lum, const std::string& range) {

@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 using testing::EnvGuard;
 using testing::TempDir;
 
-void ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"ffmpeg", "-y", "-v", "error"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto run = run_capture(argv);
-  ASSERT_TRUE(run && run.value().status.success()) << (run ? run.value().err : run.error().text);
-}
+using testing::ffmpeg;
 
 // Made once per program and copied, since every ffmpeg start costs.
 void copy_made(const fs::path& path, const std::string& key, const std::function<void(const fs::path&)>& make) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace klarvo {
 
@@ -12,5 +13,8 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Trims ASCII white space (space, tab, line feed, vertical tab, form feed, carriage return) at both ends.
 std::string_view trim_ascii(std::string_view text);
+
+// The lines of `text`, split at each line feed (a last line without one counts too).
+std::vector<std::string_view> split_lines(std::string_view text);
 
 }  // namespace klarvo

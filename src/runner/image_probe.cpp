@@ -57,11 +57,7 @@ void check_colour_information(ImageInfo& info, const std::string& extension, std
 ImageInfo parse_image_properties(std::string_view output) {
   ImageInfo info;
   const std::string text = decode_utf8_lossy(output);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  for (std::string_view line : split_lines(text)) {
     line = trim_ascii(line);
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;

@@ -56,11 +56,7 @@ std::optional<LumaStats> luma_stats_from_output(std::string_view output) {
   std::size_t averages = 0;
 
   const std::string text = decode_utf8_lossy(output);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  for (std::string_view line : split_lines(text)) {
     if (line.ends_with('\r')) line.remove_suffix(1);
 
     if (line.starts_with(kMin)) {

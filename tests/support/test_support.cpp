@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "runner/process.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -43,6 +45,13 @@ std::string read_file(const fs::path& path) {
 void make_executable_script(const fs::path& path, const std::string& body) {
   write_file(path, "#!/bin/sh\n" + body);
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+void ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"ffmpeg", "-y", "-v", "error"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto run = run_capture(argv);
+  ASSERT_TRUE(run && run.value().status.success()) << (run ? run.value().err : run.error().text);
 }
 
 std::vector<json> run_bridge(const std::vector<std::string>& requests, const std::vector<std::string>& env) {

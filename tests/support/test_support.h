@@ -32,6 +32,9 @@ void write_file(const fs::path& path, const std::string& bytes);
 std::string read_file(const fs::path& path);
 void make_executable_script(const fs::path& path, const std::string& body);  // "#!/bin/sh\n" + body
 
+// Runs ffmpeg with "-y -v error" and the given arguments, failing the test when it does not succeed.
+void ffmpeg(const std::vector<std::string>& args);
+
 // Runs klarvo-bridge with the given request lines as its whole input and returns every line it
 // wrote, parsed. `env` entries ("NAME=value") are added to, or replace, the test's environment.
 std::vector<json> run_bridge(const std::vector<std::string>& requests, const std::vector<std::string>& env = {});
