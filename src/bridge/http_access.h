@@ -19,10 +19,10 @@ bool host_allowed(std::string_view host, int port);
 std::string token_cookie_name(int port);
 
 struct RequestCredentials {
-  std::string_view query_token;   // the `token` query parameter
-  std::string_view header_token;  // the X-Klarvo-Token header
-  std::string_view cookies;       // the Cookie header
-  bool cookie_counts = false;     // only for reading the page's own files
+  std::string_view query_token = {};   // the `token` query parameter
+  std::string_view header_token = {};  // the X-Klarvo-Token header
+  std::string_view cookies = {};       // the Cookie header
+  bool cookie_counts = false;          // only for reading the page's own files
 };
 
 bool token_allowed(const RequestCredentials& request, std::string_view token, int port);
