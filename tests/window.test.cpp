@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include "runner/process.h"
@@ -20,11 +21,11 @@ namespace klarvo::testing {
 namespace {
 
 // Every script runs as the body of an async function in the page, with `b` the page's own bridge
-// module and `until` polling a condition for up to five seconds.
+// module and `until` polling a condition for up to ten seconds.
 constexpr char kPrelude[] = R"(
 const b = await import(document.querySelector('link[href*="/assets/bridge-"]').href);
 const until = async (test) => {
-  for (let i = 0; i < 100; i++) { const v = await test(); if (v) return v; await new Promise(r => setTimeout(r, 50)); }
+  for (let i = 0; i < 200; i++) { const v = await test(); if (v) return v; await new Promise(r => setTimeout(r, 50)); }
   return false;
 };
 )";
@@ -96,6 +97,17 @@ class KlarvoWindow {
   }
 
   json eval(const std::string& script) { return ok({{"op", "eval"}, {"script", std::string(kPrelude) + script}}); }
+
+  // Asks again until `wanted` holds for the answer, for up to ten seconds; returns the last answer.
+  json ask_until(const json& request, const std::function<bool(const json&)>& wanted) {
+    json answer;
+    for (int i = 0; i < 200; ++i) {
+      answer = ok(request);
+      if (wanted(answer)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return answer;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -299,6 +311,25 @@ TEST_F(WindowTest, ClipboardTakesTextFromThePage) {
   EXPECT_EQ(window().ok({{"op", "clipboard"}}), "brew install ffmpeg");
 }
 
+TEST_F(WindowTest, EditItemsDriveThePage) {
+  window().eval(R"(
+    const field = document.createElement('input');
+    field.id = 'edit-test';
+    field.value = 'hej klarvo';
+    document.body.append(field);
+    field.focus();)");
+  window().ok({{"op", "menu"}, {"path", {"Redigera", "Markera allt"}}});
+  window().ok({{"op", "menu"}, {"path", {"Redigera", "Kopiera"}}});
+  EXPECT_EQ(window().ask_until({{"op", "clipboard"}}, [](const json& clip) { return clip == "hej klarvo"; }), "hej klarvo");
+  window().ok({{"op", "menu"}, {"path", {"Redigera", "Klipp ut"}}});
+  EXPECT_EQ(window().eval("return await until(() => document.getElementById('edit-test').value === '' && 'cut');"),
+            "cut");
+  window().ok({{"op", "menu"}, {"path", {"Redigera", "Ångra"}}});
+  EXPECT_EQ(window().eval("const f = document.getElementById('edit-test'); const v = await until(() => f.value); "
+                          "f.remove(); return v;"),
+            "hej klarvo");
+}
+
 TEST_F(WindowTest, PageStaysAndRunsOnlyItsOwnScripts) {
   const json result = window().eval(R"(
     const inline = document.createElement('script');
@@ -319,11 +350,11 @@ TEST_F(WindowTest, PageStaysAndRunsOnlyItsOwnScripts) {
 
 TEST_F(WindowTest, WindowKeepsItsMinimumSize) {
   window().ok({{"op", "resize"}, {"width", 200}, {"height", 100}});
-  window().eval("await new Promise(r => setTimeout(r, 500));");
-  const json shown = window().ok({{"op", "window"}});
+  const json shown = window().ask_until({{"op", "window"}}, [](const json& w) { return w["width"] != 920; });
   EXPECT_EQ(shown["width"], 680);
   EXPECT_EQ(shown["height"], 400);
   window().ok({{"op", "resize"}, {"width", 920}, {"height", 600}});
+  window().ask_until({{"op", "window"}}, [](const json& w) { return w["width"] == 920; });
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ function inPage<T>(body: string, arg: unknown = null): Promise<T> {
   return page.evaluate(`(async (arg) => {
     const b = await import(document.querySelector('link[href*="/assets/bridge-"]').href);
     const until = async (test) => {
-      for (let i = 0; i < 100; i++) { const v = await test(); if (v) return v; await new Promise(r => setTimeout(r, 50)); }
+      for (let i = 0; i < 200; i++) { const v = await test(); if (v) return v; await new Promise(r => setTimeout(r, 50)); }
       return false;
     };
     ${body}

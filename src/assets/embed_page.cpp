@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
       "  using namespace std::string_view_literals;\n"
       "  static const std::vector<PageFile> files = {\n";
   for (const fs::path& file : files) {
-    const std::string served = "/" + fs::relative(file, root).generic_string();
+    std::string served = "/";
+    served += fs::relative(file, root).generic_string();
     source += "      {" + literal(served) + "sv,\n       " + literal(read_bytes(file)) + "sv},\n";
   }
   source += "  };\n  return files;\n}\n\n}  // namespace klarvo\n";

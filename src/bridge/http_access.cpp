@@ -51,9 +51,10 @@ std::optional<std::string> new_access_token() {
 }
 
 bool host_allowed(std::string_view host, int port) {
-  const std::string suffix = ":" + std::to_string(port);
-  const std::string name = lower(host);
-  return name == "127.0.0.1" + suffix || name == "localhost" + suffix;
+  const std::size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(port)) return false;
+  const std::string name = lower(host.substr(0, colon));
+  return name == "127.0.0.1" || name == "localhost";
 }
 
 std::string token_cookie_name(int port) { return "klarvo_token_" + std::to_string(port); }

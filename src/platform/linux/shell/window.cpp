@@ -76,6 +76,7 @@ MainWindow* create_main_window(GtkApplication* app) {
   main->window = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(main->window);
   gtk_window_set_title(window, std::string(kProductName).c_str());
+  gtk_window_set_role(window, "main");
   gtk_window_set_default_size(window, kWidth, kHeight);
   GdkGeometry limits{};
   limits.min_width = kMinWidth;
