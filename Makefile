@@ -29,7 +29,7 @@ run: deps build
 dev: deps
 	cmake -S . -B build-dev -DKLARVO_DEV_SERVER=ON -DKLARVO_TESTS=OFF
 	cmake --build build-dev -j $(JOBS) --target klarvo
-	cd page && { npx vite & server=$$!; trap 'kill $$server' EXIT; sleep 2; ../build-dev/bin/klarvo; }
+	cd page && { node_modules/.bin/vite & server=$$!; trap 'kill $$server' EXIT; sleep 2; ../build-dev/bin/klarvo; }
 
 # A build of its own whose compiled-in folders are the installed ones.
 install: deps
