@@ -276,7 +276,11 @@ gboolean on_input(gint fd, GIOCondition, gpointer data) {
   for (std::size_t nl; (nl = control.input.find('\n')) != std::string::npos;) {
     const std::string line = control.input.substr(0, nl);
     control.input.erase(0, nl + 1);
-    handle(control, line);
+    try {
+      handle(control, line);
+    } catch (const std::exception& e) {  // a request of the wrong shape; nothing escapes into GTK
+      send(nullptr, Answer::reject(e.what()));
+    }
   }
   return G_SOURCE_CONTINUE;
 }
