@@ -2,8 +2,10 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
+INSTALL_BUILD ?= build-install
 
-.PHONY: deps build run test test-asan bench fuzz clean
+.PHONY: deps build run dev install test test-asan bench fuzz clean
 
 deps:
 	scripts/install-deps
@@ -14,8 +16,29 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The window where there is a display; browser mode, on an address to open in a browser, where not.
 run: deps build
-	$(BUILD)/bin/klarvo-bridge
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  exec $(BUILD)/bin/klarvo; \
+	else \
+	  echo "No display: klarvo runs in browser mode. Open the address below in a browser (Ctrl+C ends it)."; \
+	  exec $(BUILD)/bin/klarvo-bridge --http 0; \
+	fi
+
+# The window on the page's development server (port 1430), which reloads the page as it changes.
+dev: deps
+	cmake -S . -B build-dev -DKLARVO_DEV_SERVER=ON -DKLARVO_TESTS=OFF
+	cmake --build build-dev -j $(JOBS) --target klarvo
+	cd page && { node_modules/.bin/vite & server=$$!; trap 'kill $$server' EXIT; sleep 2; ../build-dev/bin/klarvo; }
+
+# A build of its own whose compiled-in folders are the installed ones.
+install: deps
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DKLARVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  -DKLARVO_TOOL_DIR=$(PREFIX)/lib/klarvo -DKLARVO_DATA_DIR=$(PREFIX)/share/klarvo
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD)
+	@! command -v update-desktop-database >/dev/null || update-desktop-database -q $(PREFIX)/share/applications
+	@! command -v gtk-update-icon-cache >/dev/null || gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -37,4 +60,4 @@ fuzz:
 	fuzz/run-all build-fuzz
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(INSTALL_BUILD) build-dev build-fuzz

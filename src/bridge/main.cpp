@@ -1,11 +1,15 @@
-// klarvo-bridge: klarvo's commands without a window, as JSON Lines on the standard streams.
+// klarvo-bridge: klarvo's commands without a window, as JSON Lines on the standard streams, or
+// with `--http PORT` as the page and its bridge over HTTP for an ordinary browser.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "bridge/http_server.h"
 #include "bridge/json_lines.h"
+#include "lib/numbers.h"
 
 namespace {
 
@@ -26,12 +30,19 @@ bool take_protocol_streams(int& in_fd, int& out_fd) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::optional<std::uint64_t> port;
+  if (argc == 3 && std::strcmp(argv[1], "--http") == 0) port = klarvo::parse_unsigned(argv[2]);
+  if (argc != 1 && (!port || *port > 65535)) {
+    std::fprintf(stderr, "usage: klarvo-bridge [--http PORT]\n");
+    return 2;
+  }
   signal(SIGPIPE, SIG_IGN);
   int in_fd = -1, out_fd = -1;
   if (!take_protocol_streams(in_fd, out_fd)) {
     std::perror("klarvo-bridge");
     return 1;
   }
+  if (port) return klarvo::serve_http(static_cast<int>(*port), out_fd);
   return klarvo::serve_json_lines(in_fd, out_fd);
 }

@@ -24,3 +24,10 @@ std::vector<std::string> icc_profile_folders();
 std::string thumbnail_cache_folder();
 
 }  // namespace klarvo
+
+namespace klarvo {
+
+// The page's name for this system: "linux" or "macos".
+const char* platform_name();
+
+}  // namespace klarvo

@@ -42,3 +42,9 @@ std::string thumbnail_cache_folder() {
 }
 
 }  // namespace klarvo
+
+namespace klarvo {
+
+const char* platform_name() { return "linux"; }
+
+}  // namespace klarvo

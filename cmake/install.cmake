@@ -1,0 +1,20 @@
+# `make install`: the programs, the stand-ins at the compiled-in tool folder, the profile folder,
+# and what puts klarvo in the desktop's application list.
+include(GNUInstallDirs)
+install(TARGETS klarvo klarvo-bridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(tool klarvo-open klarvo-sips)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${KLARVO_TOOL_DIR})
+  endif()
+endforeach()
+
+install(DIRECTORY DESTINATION ${KLARVO_DATA_DIR}/icc)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/share/klarvo/icc/ DESTINATION ${KLARVO_DATA_DIR}/icc OPTIONAL)
+
+set(KLARVO_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/klarvo)
+configure_file(${PROJECT_SOURCE_DIR}/data/klarvo.desktop.in ${CMAKE_BINARY_DIR}/se.klarvo.Klarvo.desktop @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/se.klarvo.Klarvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 32 128 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/icons/klarvo-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME klarvo.png)
+endforeach()

@@ -1,0 +1,214 @@
+// Browser mode end to end: the built page, served by klarvo-bridge --http, in Debian's own Chromium.
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { request } from "node:http";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const binDir = process.env.KLARVO_BIN_DIR ?? path.resolve(here, "../../build/bin");
+const bridgeProgram = path.join(binDir, "klarvo-bridge");
+
+// A 2 × 1 PNG.
+const png = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DwHwyBDAYAQbQH+VaaO8QAAAAASUVORK5CYII=",
+  "base64",
+);
+
+let home: string;
+let thumbnails: string;
+let server: ChildProcess;
+let address: string;
+let port: number;
+let token: string;
+let context: BrowserContext;
+let page: Page;
+const pageErrors: string[] = [];
+
+function startServer(): Promise<string> {
+  server = spawn(bridgeProgram, ["--http", "0"], {
+    env: { ...process.env, XDG_CACHE_HOME: path.join(home, "cache") },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  return new Promise((resolve, reject) => {
+    createInterface({ input: server.stdout! }).once("line", resolve);
+    server.once("exit", (code) => reject(new Error(`klarvo-bridge exited with ${code}`)));
+  });
+}
+
+// Runs `body` in the page as an async function with `b`, the page's own bridge module, and `arg`.
+function inPage<T>(body: string, arg: unknown = null): Promise<T> {
+  return page.evaluate(`(async (arg) => {
+    const b = await import(document.querySelector('link[href*="/assets/bridge-"]').href);
+    const until = async (test) => {
+      for (let i = 0; i < 200; i++) { const v = await test(); if (v) return v; await new Promise(r => setTimeout(r, 50)); }
+      return false;
+    };
+    ${body}
+  })(${JSON.stringify(arg)})`) as Promise<T>;
+}
+
+function post(pathname: string, body: unknown) {
+  return fetch(`http://127.0.0.1:${port}${pathname}`, {
+    method: "POST",
+    headers: { "X-Klarvo-Token": token, "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+}
+
+// A raw request, so that the Host header can be anything.
+function status(pathname: string, headers: Record<string, string>): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const req = request({ host: "127.0.0.1", port, path: pathname, method: "POST", headers }, (res) => {
+      res.resume();
+      resolve(res.statusCode ?? 0);
+    });
+    req.on("error", reject);
+    req.end("{}");
+  });
+}
+
+// The answers klarvo-bridge gives the same calls in its JSON Lines mode.
+function jsonLinesAnswers(calls: [string, unknown][]): unknown[] {
+  const input = calls.map(([cmd, args], id) => JSON.stringify({ id, cmd, args })).join("\n") + "\n";
+  const run = spawnSync(bridgeProgram, [], { input, encoding: "utf8" });
+  const lines = run.stdout.trim().split("\n").map((line) => JSON.parse(line) as { id: number });
+  return calls.map((_, id) => {
+    const { id: _id, ...answer } = lines.find((line) => line.id === id)!;
+    return answer;
+  });
+}
+
+beforeAll(async () => {
+  home = mkdtempSync(path.join(tmpdir(), "klarvo-e2e-"));
+  thumbnails = path.join(home, "cache/klarvo/thumbnails");
+  mkdirSync(thumbnails, { recursive: true });
+  writeFileSync(path.join(thumbnails, "0123456789abcdef.png"), png);
+  writeFileSync(path.join(home, "outside.png"), png);
+  symlinkSync(path.join(home, "outside.png"), path.join(thumbnails, "leads-out.png"));
+
+  address = await startServer();
+  const url = new URL(address);
+  port = Number(url.port);
+  token = url.searchParams.get("token")!;
+
+  context = await chromium.launchPersistentContext(path.join(home, "chromium-profile"), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  page = context.pages()[0] ?? (await context.newPage());
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") pageErrors.push(message.text());
+  });
+  await page.goto(address);
+});
+
+afterAll(async () => {
+  await context?.close();
+  if (server && server.exitCode === null) {
+    const exited = new Promise((resolve) => server.once("exit", resolve));
+    server.kill("SIGTERM");
+    await exited;
+  }
+  rmSync(home, { recursive: true, force: true });
+});
+
+describe("klarvo in a browser", () => {
+  it("prints the address with a fresh token of at least 128 bits", () => {
+    expect(address).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32,}$/);
+  });
+
+  it("shows the page with the version its get_version call brought back", async () => {
+    await expect.poll(() => page.locator(".version").textContent()).toBe("v0.7.0");
+    expect(await page.locator(".shell").getAttribute("data-platform")).toBe("linux");
+    expect(await page.locator("img.wordmark").evaluate((img: HTMLImageElement) => img.naturalWidth)).toBeGreaterThan(0);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("answers calls exactly as the JSON Lines protocol does", async () => {
+    const calls: [string, unknown][] = [
+      ["get_version", {}],
+      ["list_presets", {}],
+      ["analyze_path", { x: 1 }],
+      ["reveal_in_finder", { path: 5 }],
+      ["no_such_command", {}],
+    ];
+    const answers = await inPage(
+      `const out = [];
+       for (const [cmd, args] of arg) {
+         try { out.push({ ok: await b.invoke(cmd, args) }); } catch (e) { out.push({ err: e }); }
+       }
+       return out;`,
+      calls,
+    );
+    expect(answers).toEqual(jsonLinesAnswers(calls));
+  });
+
+  it("delivers application events to every listener", async () => {
+    await inPage(`window.helpEvents = []; await b.listen("klarvo:show-help", (p) => window.helpEvents.push(p));`);
+    const sent = await post("/emit", { event: "klarvo:show-help", payload: null });
+    expect(((await sent.json()) as { delivered: number }).delivered).toBeGreaterThanOrEqual(1);
+    expect(await inPage(`return await until(() => window.helpEvents.length === 1 && window.helpEvents);`)).toEqual([
+      null,
+    ]);
+    // The page's own listener opened its help overlay.
+    await expect.poll(() => page.getByRole("dialog", { name: "klarvo hjälp" }).count()).toBe(1);
+  });
+
+  it("delivers POST /drop as one drop notification with its paths", async () => {
+    await inPage(`window.drops = []; await b.onDragDrop((e) => window.drops.push(e));`);
+    const paths = ["/tmp/a clip.mov", "/tmp/frames", "/tmp/å.png"];
+    await post("/drop", { paths });
+    expect(await inPage(`return await until(() => window.drops.length === 1 && window.drops);`)).toEqual([
+      { type: "drop", paths, position: { x: 0, y: 0 } },
+    ]);
+  });
+
+  it("shows thumbnails from the cache and no other file", async () => {
+    const widths = await inPage<number[]>(
+      `const load = (src) => new Promise((r) => { const i = new Image(); i.onload = () => r(i.naturalWidth); i.onerror = () => r(-1); i.src = src; });
+       const out = [];
+       for (const p of arg) out.push(await load(b.thumbnailUrl(p)));
+       return out;`,
+      [
+        path.join(thumbnails, "0123456789abcdef.png"),
+        path.join(home, "outside.png"),
+        path.join(thumbnails, "../../../outside.png"),
+        path.join(thumbnails, "leads-out.png"),
+      ],
+    );
+    expect(widths).toEqual([2, -1, -1, -1]);
+  });
+
+  it("refuses requests without the token or for another host", async () => {
+    const good = { "X-Klarvo-Token": token, "Content-Type": "application/json", Host: `127.0.0.1:${port}` };
+    expect(await status("/invoke/get_version", good)).toBe(200);
+    expect(await status("/invoke/get_version", { ...good, "X-Klarvo-Token": "" })).toBe(403);
+    expect(await status("/invoke/get_version", { ...good, Host: `attacker.example:${port}` })).toBe(403);
+    expect(await status("/drop", { ...good, "X-Klarvo-Token": token.slice(1) })).toBe(403);
+  });
+
+  it("runs only its own scripts", async () => {
+    const ran = await inPage(`const s = document.createElement("script");
+      s.textContent = "window.inlineRan = true";
+      document.head.append(s);
+      await new Promise((r) => setTimeout(r, 100));
+      return window.inlineRan === true;`);
+    expect(ran).toBe(false);
+  });
+});

@@ -1,0 +1,169 @@
+// The page's one door to the native side. Only this module knows whether the page runs in klarvo's
+// window (a WebKit script message handler, events evaluated into the page) or in an ordinary
+// browser against `klarvo-bridge --http` (fetch for calls, a server-sent event stream for events).
+// Both speak the same JSON: a call answers {"ok": value} or {"err": text}.
+
+export type Platform = "linux" | "macos";
+
+export interface Position {
+  x: number;
+  y: number;
+}
+
+export type DragDropEvent =
+  | { type: "enter"; paths: string[]; position: Position }
+  | { type: "over"; position: Position }
+  | { type: "drop"; paths: string[]; position: Position }
+  | { type: "leave" };
+
+export type Unlisten = () => void;
+
+type Reply = { ok: unknown } | { err: string };
+type Delivery = { event: string; payload: unknown } | { drag_drop: DragDropEvent };
+
+interface Transport {
+  call(message: Record<string, unknown>): Promise<Reply>;
+  writeText(text: string): Promise<void>;
+  // Resolve once events, respectively drag-and-drop notifications, reach `deliver`.
+  startEvents(): Promise<void>;
+  startDrops(): Promise<void>;
+  thumbnailUrl(path: string): string;
+  platform: Platform;
+}
+
+interface NativeHandler {
+  postMessage(message: string): Promise<string>;
+}
+
+// What the window's shell puts in place before any of the page's scripts run.
+interface ShellGlobals {
+  webkit?: { messageHandlers?: { klarvo?: NativeHandler } };
+  __KLARVO__?: { platform?: string };
+}
+
+const eventListeners = new Map<string, Set<(payload: unknown) => void>>();
+const dropListeners = new Set<(event: DragDropEvent) => void>();
+
+function deliver(delivery: Delivery): void {
+  if ("drag_drop" in delivery) {
+    for (const handler of [...dropListeners]) handler(delivery.drag_drop);
+    return;
+  }
+  for (const handler of [...(eventListeners.get(delivery.event) ?? [])]) handler(delivery.payload);
+}
+
+function asPlatform(value: string | null | undefined): Platform {
+  // Only a page opened outside klarvo (the development server in a plain browser) lacks it.
+  return value === "macos" ? "macos" : "linux";
+}
+
+function windowTransport(handler: NativeHandler, globals: ShellGlobals): Transport {
+  // The shell calls this with one JSON text per event or drag-and-drop notification.
+  Object.defineProperty(globalThis, "__klarvo", {
+    value: Object.freeze({ deliver: (message: string) => deliver(JSON.parse(message) as Delivery) }),
+    configurable: true,
+  });
+  const call = async (message: Record<string, unknown>): Promise<Reply> =>
+    JSON.parse(await handler.postMessage(JSON.stringify(message))) as Reply;
+  let drops: Promise<void> | undefined;
+  return {
+    call,
+    async writeText(text) {
+      const reply = await call({ kind: "clipboard", text });
+      if ("err" in reply) throw reply.err;
+    },
+    startEvents: () => Promise.resolve(),
+    // Tells the shell that drops can be delivered now; files klarvo was started with follow.
+    startDrops: () =>
+      (drops ??= call({ kind: "listen-drops" }).then((reply) => {
+        if ("err" in reply) throw reply.err;
+      })),
+    thumbnailUrl: (path) => "klarvo-asset://localhost/" + encodeURIComponent(path),
+    platform: asPlatform(globals.__KLARVO__?.platform),
+  };
+}
+
+function browserTransport(): Transport {
+  const token = new URLSearchParams(location.search).get("token") ?? "";
+  let stream: Promise<void> | undefined;
+  const openStream = () =>
+    (stream ??= new Promise<void>((resolve) => {
+      const source = new EventSource("/events?token=" + encodeURIComponent(token));
+      source.onopen = () => resolve();
+      source.onmessage = (message) => deliver(JSON.parse(message.data as string) as Delivery);
+    }));
+  const meta = document.querySelector<HTMLMetaElement>('meta[name="klarvo-platform"]');
+  return {
+    async call(message) {
+      try {
+        const response = await fetch("/invoke/" + encodeURIComponent(String(message.cmd)), {
+          method: "POST",
+          headers: { "Content-Type": "application/json", "X-Klarvo-Token": token },
+          body: JSON.stringify(message.args ?? {}),
+        });
+        if (!response.ok) return { err: `klarvo-bridge answered HTTP ${response.status}` };
+        return (await response.json()) as Reply;
+      } catch (failure) {
+        return { err: String(failure) };
+      }
+    },
+    writeText: (text) => navigator.clipboard.writeText(text),
+    startEvents: openStream,
+    startDrops: openStream,
+    thumbnailUrl: (path) =>
+      "/asset?path=" + encodeURIComponent(path) + "&token=" + encodeURIComponent(token),
+    platform: asPlatform(meta?.content),
+  };
+}
+
+let chosen: Transport | undefined;
+
+function transport(): Transport {
+  if (chosen === undefined) {
+    const globals = globalThis as unknown as ShellGlobals;
+    const handler = globals.webkit?.messageHandlers?.klarvo;
+    chosen = handler !== undefined ? windowTransport(handler, globals) : browserTransport();
+  }
+  return chosen;
+}
+
+/** The system klarvo runs on, as its shell reports it. */
+export const platform: Platform = transport().platform;
+
+/** Calls a native command; rejects with the command's rejection text. */
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const reply = await transport().call({ kind: "invoke", cmd, args });
+  if ("err" in reply) throw reply.err;
+  return reply.ok as T;
+}
+
+/** Subscribes to an application event; resolves once the subscription is live. */
+export async function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+  const wrapped = handler as (payload: unknown) => void;
+  let handlers = eventListeners.get(event);
+  if (handlers === undefined) eventListeners.set(event, (handlers = new Set()));
+  handlers.add(wrapped);
+  await transport().startEvents();
+  return () => {
+    handlers.delete(wrapped);
+  };
+}
+
+/** Subscribes to drag-and-drop notifications of the window; resolves once they flow. */
+export async function onDragDrop(handler: (event: DragDropEvent) => void): Promise<Unlisten> {
+  dropListeners.add(handler);
+  await transport().startDrops();
+  return () => {
+    dropListeners.delete(handler);
+  };
+}
+
+/** Puts a text on the system clipboard. */
+export function writeText(text: string): Promise<void> {
+  return transport().writeText(text);
+}
+
+/** The address under which the page may show a local file of the thumbnail cache. */
+export function thumbnailUrl(path: string): string {
+  return transport().thumbnailUrl(path);
+}

@@ -1,0 +1,25 @@
+import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  plugins: [svelte()],
+  // The development build of the window loads the page from here.
+  server: { port: 1430, strictPort: true, host: "127.0.0.1" },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    target: "es2022",
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      // The bridge is a module of its own with all its exports kept, so that end-to-end tests can
+      // import the very instance the page uses and watch calls, events and drops go through it.
+      input: { index: "index.html", bridge: "src/lib/bridge.ts" },
+      preserveEntrySignatures: "exports-only",
+      output: { minifyInternalExports: false },
+    },
+  },
+  test: {
+    include: ["src/**/*.test.ts"],
+    environment: "node",
+  },
+});

@@ -1,0 +1,244 @@
+#include "bridge/http_server.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "assets/page_files.h"
+#include "bridge/event_hub.h"
+#include "bridge/http_access.h"
+#include "lib/asset_scope.h"
+#include "lib/dispatcher.h"
+#include "lib/page_messages.h"
+#include "lib/worker_pool.h"
+#include "platform/platform.h"
+
+namespace klarvo {
+namespace {
+
+constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+
+struct Context {
+  int port = 0;
+  std::string token;
+  EventHub hub;
+  WorkerPool workers;
+  std::unique_ptr<Dispatcher> dispatcher;
+};
+
+void answer_json(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(dump_json(body), "application/json");
+}
+
+bool is_page_file_request(const httplib::Request& req) {
+  return req.method == "GET" && find_page_file(req.path) != nullptr;
+}
+
+httplib::Server::HandlerResponse refuse_strangers(const Context& context, const httplib::Request& req,
+                                                  httplib::Response& res) {
+  const std::string query_token = req.get_param_value("token");
+  const std::string header_token = req.get_header_value("X-Klarvo-Token");
+  const std::string cookies = req.get_header_value("Cookie");
+  const RequestCredentials credentials{
+      .query_token = query_token,
+      .header_token = header_token,
+      .cookies = cookies,
+      .cookie_counts = is_page_file_request(req),
+  };
+  if (host_allowed(req.get_header_value("Host"), context.port) &&
+      token_allowed(credentials, context.token, context.port)) {
+    return httplib::Server::HandlerResponse::Unhandled;
+  }
+  res.status = 403;
+  res.set_content("forbidden\n", "text/plain");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// The page learns the system from the document, since browser mode has no shell to ask.
+std::string index_with_platform(std::string_view html) {
+  const std::string meta = std::string("\n    <meta name=\"klarvo-platform\" content=\"") + platform_name() + "\" />";
+  std::string out(html);
+  const std::size_t head = out.find("<head>");
+  out.insert(head == std::string::npos ? 0 : head + 6, meta);
+  return out;
+}
+
+void serve_page_file(const Context& context, const httplib::Request& req, httplib::Response& res) {
+  const PageFile* file = find_page_file(req.path);
+  if (file == nullptr) {
+    res.status = 404;
+    return;
+  }
+  res.set_header("Content-Security-Policy", std::string(kPageContentSecurityPolicy));
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  if (file->path == "/index.html") {
+    res.set_header("Cache-Control", "no-store");
+    if (same_secret(req.get_param_value("token"), context.token)) {
+      res.set_header("Set-Cookie", token_cookie_name(context.port) + "=" + context.token +
+                                       "; Path=/; HttpOnly; SameSite=Strict");
+    }
+    res.set_content(index_with_platform(file->bytes), std::string(content_type_for(file->path)));
+    return;
+  }
+  res.set_content(std::string(file->bytes), std::string(content_type_for(file->path)));
+}
+
+Answer invoke(const Context& context, const std::string& name, const std::string& body) {
+  Result<JsonInput> parsed = parse_json_input(body.find_first_not_of(" \t\r\n") == std::string::npos ? "{}" : body);
+  if (!parsed) return Answer::reject("request is not JSON: " + parsed.error());
+  static const json kNoArgs = json::object();
+  const JsonInput& input = parsed.value();
+  const JsonView args = input.root.is_null() ? JsonView(kNoArgs) : JsonView(input);
+
+  auto answered = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> answer = answered->get_future();
+  if (!context.dispatcher->dispatch(name, args, [answered](Answer a) { answered->set_value(std::move(a)); })) {
+    return Answer::reject(unknown_command_text(name));
+  }
+  return answer.get();
+}
+
+void stream_events(Context& context, httplib::Response& res) {
+  auto stream = context.hub.open();
+  res.set_header("Cache-Control", "no-store");
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [&context, stream, first = true](std::size_t, httplib::DataSink& sink) mutable {
+        // A first comment lets the browser see the stream open before any event.
+        std::optional<std::string> text = first ? std::optional<std::string>(": open\n\n")
+                                                : context.hub.next(*stream, kKeepAliveEvery);
+        first = false;
+        if (!text) {
+          sink.done();
+          return true;
+        }
+        if (text->empty()) *text = ": keep-alive\n\n";
+        return sink.write(text->data(), text->size());
+      },
+      [&context, stream](bool) { context.hub.close(stream); });
+}
+
+Result<std::vector<std::string>> read_drop(const std::string& body) {
+  Result<JsonInput> parsed = parse_json_input(body);
+  if (!parsed) return Result<std::vector<std::string>>::failure("body is not JSON: " + parsed.error());
+  const json& root = parsed.value().root;
+  const json* paths = root.is_object() && root.contains("paths") ? &root["paths"] : nullptr;
+  if (paths == nullptr || !paths->is_array()) {
+    return Result<std::vector<std::string>>::failure("body needs \"paths\", an array of texts");
+  }
+  std::vector<std::string> out;
+  for (const json& path : *paths) {
+    if (!path.is_string()) return Result<std::vector<std::string>>::failure("every path must be a text");
+    out.push_back(path.get<std::string>());
+  }
+  return out;
+}
+
+void add_routes(httplib::Server& server, Context& context) {
+  server.set_pre_routing_handler(
+      [&context](const httplib::Request& req, httplib::Response& res) { return refuse_strangers(context, req, res); });
+
+  server.Post(R"(/invoke/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
+    answer_json(res, 200, answer_message(invoke(context, req.matches[1], req.body)));
+  });
+  server.Get("/events", [&context](const httplib::Request&, httplib::Response& res) { stream_events(context, res); });
+  server.Get("/asset", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string path = req.get_param_value("path");
+    const std::optional<std::string> bytes = read_thumbnail(path);
+    if (!bytes) {
+      res.status = 404;
+      return;
+    }
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content(*bytes, std::string(content_type_for(path)));
+  });
+  server.Post("/drop", [&context](const httplib::Request& req, httplib::Response& res) {
+    Result<std::vector<std::string>> paths = read_drop(req.body);
+    if (!paths) return answer_json(res, 400, answer_message(Answer::reject(paths.error())));
+    const std::size_t reached = context.hub.deliver(drag_drop_message(paths.value(), {}));
+    answer_json(res, 200, json{{"delivered", reached}});
+  });
+  server.Post("/emit", [&context](const httplib::Request& req, httplib::Response& res) {
+    Result<JsonInput> parsed = parse_json_input(req.body);
+    const json* event = parsed && parsed.value().root.is_object() ? JsonView(parsed.value()).find("event") : nullptr;
+    if (event == nullptr || !event->is_string()) {
+      return answer_json(res, 400, answer_message(Answer::reject("body needs \"event\", a text")));
+    }
+    const json* payload = JsonView(parsed.value()).find("payload");
+    const std::size_t reached = context.hub.deliver(event_message(event->get<std::string>(), payload ? *payload : json()));
+    answer_json(res, 200, json{{"delivered", reached}});
+  });
+  server.Get(R"(/.*)", [&context](const httplib::Request& req, httplib::Response& res) {
+    serve_page_file(context, req, res);
+  });
+}
+
+bool write_all(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int serve_http(int port, int out_fd) {
+  // The signals are taken by one thread that stops the server; every other thread, including
+  // those started below, has them blocked.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  Context context;
+  const std::optional<std::string> token = new_access_token();
+  if (!token) {
+    std::perror("klarvo-bridge: no random token");
+    return 1;
+  }
+  context.token = *token;
+  context.dispatcher = std::make_unique<Dispatcher>(context.hub, context.workers);
+
+  httplib::Server server;
+  // Calls that wait on a job hold a thread each; the event streams hold one each too.
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  add_routes(server, context);
+  context.port = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (context.port <= 0) {
+    std::fprintf(stderr, "klarvo-bridge: cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  if (!write_all(out_fd, "http://127.0.0.1:" + std::to_string(context.port) + "/?token=" + context.token + "\n")) {
+    return 1;
+  }
+
+  std::thread stopper([&] {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    context.hub.shut_down();
+    server.stop();
+  });
+  const bool served = server.listen_after_bind();
+  if (!served) {  // the listener failed on its own; wake the stopper thread
+    pthread_kill(stopper.native_handle(), SIGTERM);
+  }
+  stopper.join();
+  context.workers.wait_idle();
+  return served ? 0 : 1;
+}
+
+}  // namespace klarvo

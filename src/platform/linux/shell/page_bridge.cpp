@@ -1,0 +1,88 @@
+// The page's messages arrive through a WebKit script message handler with reply; each is answered
+// on the main thread, whichever thread the command finished on. Events and drops go the other way
+// as calls of the function the page's bridge module put in place.
+#include "platform/linux/shell/shell.h"
+#include "shell/page_request.h"
+
+namespace klarvo {
+
+PageBridge::PageBridge(WebKitWebView* view) : view_(view), dispatcher_(*this, workers_) {
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "klarvo", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::klarvo", G_CALLBACK(on_message), this);
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+
+  // Only klarvo's own page may call: whatever the view shows must be the page's origin.
+  const std::optional<Address> shown =
+      self->view_ != nullptr ? parse_address(webkit_web_view_get_uri(self->view_)) : std::nullopt;
+  if (!shown || !same_origin(*shown, page_source().origin) || !jsc_value_is_string(value)) {
+    self->answer(reply, context, "", Answer::reject("refused"));
+    return TRUE;
+  }
+
+  char* text = jsc_value_to_string(value);
+  const std::string message = text != nullptr ? text : "";
+  g_free(text);
+  auto command = std::make_shared<std::string>();
+  const WindowServices services{
+      .write_clipboard =
+          [](const std::string& clip) {
+            gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), clip.c_str(),
+                                   static_cast<gint>(clip.size()));
+          },
+      .drops_wanted = [self] { self->drops_wanted(); },
+  };
+  *command = handle_page_message(message, self->dispatcher_, services, [self, reply, context, command](Answer a) {
+    run_on_main_thread([self, reply, context, command, a = std::move(a)] { self->answer(reply, context, *command, a); });
+  });
+  return TRUE;
+}
+
+void PageBridge::answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& command,
+                        const Answer& a) {
+  JSCValue* value = jsc_value_new_string(context, dump_json(answer_message(a)).c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_object_unref(context);
+  webkit_script_message_reply_unref(reply);
+  if (!command.empty() && on_answered) on_answered(command);
+}
+
+void PageBridge::emit(std::string_view event, const json& payload) {
+  run_on_main_thread([this, message = event_message(event, payload)] { deliver(message); });
+}
+
+void PageBridge::deliver(const json& message) {
+  if (view_ == nullptr) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "message", "s", dump_json(message).c_str());
+  webkit_web_view_call_async_javascript_function(view_, "globalThis.__klarvo?.deliver(message);", -1,
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+  if (on_delivered) on_delivered(message);
+}
+
+void PageBridge::offer_files(std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  offered_files_.insert(offered_files_.end(), paths.begin(), paths.end());
+  if (drops_wanted_) drops_wanted();
+}
+
+void PageBridge::drops_wanted() {
+  drops_wanted_ = true;
+  if (offered_files_.empty()) return;
+  deliver(drag_drop_message(offered_files_, {}));
+  offered_files_.clear();
+}
+
+void PageBridge::page_replaced() { drops_wanted_ = false; }
+
+}  // namespace klarvo

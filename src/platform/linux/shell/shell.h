@@ -1,0 +1,120 @@
+#pragma once
+// klarvo's window on Linux: GTK 3 and WebKitGTK. Everything toolkit-specific lives in this folder.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app_handle.h"
+#include "lib/dispatcher.h"
+#include "lib/page_messages.h"
+#include "lib/worker_pool.h"
+#include "shell/menu.h"
+#include "shell/navigation.h"
+
+namespace klarvo {
+
+// Where the page comes from: the embedded files, or in a development build the development
+// server.
+struct PageSource {
+  std::string url;
+  Address origin;
+  bool developer_tools = false;
+};
+const PageSource& page_source();
+
+inline constexpr char kPageScheme[] = "klarvo";
+inline constexpr char kThumbnailScheme[] = "klarvo-asset";
+
+// The parts of an address that decide, or nothing when it does not parse.
+std::optional<Address> parse_address(const char* uri);
+
+// Runs `task` on the main thread, after what is already queued there. Safe from any thread.
+void run_on_main_thread(std::function<void()> task);
+
+// The bridge between the page and the dispatcher, and the way events and drops reach the page.
+class PageBridge final : public AppHandle {
+ public:
+  explicit PageBridge(WebKitWebView* view);
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+
+  void emit(std::string_view event, const json& payload) override;
+  // Main thread: hands one message (an event or a drag-and-drop notification) to the page.
+  void deliver(const json& message);
+  // Main thread: files klarvo was asked to open; they reach the page as one drop once it listens.
+  void offer_files(std::vector<std::string> paths);
+  // Main thread: a new document was loaded, which has not asked for drops yet.
+  void page_replaced();
+
+  // Main thread, after each answer to an "invoke" message and each delivery (the test control
+  // watches them).
+  std::function<void(const std::string& command)> on_answered;
+  std::function<void(const json& message)> on_delivered;
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& command, const Answer& a);
+  void drops_wanted();
+
+  WebKitWebView* view_;  // cleared when the view goes
+  WorkerPool workers_;
+  Dispatcher dispatcher_;
+  bool drops_wanted_ = false;
+  std::vector<std::string> offered_files_;
+};
+
+// Turns the web view's drag-and-drop signals into the page's enter/over/drop/leave notifications
+// with local paths, and keeps WebKit itself from ever seeing a drop (it would open the file).
+class DropTarget {
+ public:
+  explicit DropTarget(PageBridge& bridge) : bridge_(bridge) {}
+  void connect(WebKitWebView* view);
+
+  // The steps of a drag, also driven directly by the test control.
+  bool motion(DropPoint at);                           // true when the dragged paths are still needed
+  void paths_arrived(std::vector<std::string> paths);  // the dragged items, as local paths
+  void leave();
+  void drop(DropPoint at);
+  bool dropping() const { return dropping_; }
+
+ private:
+  void cancel_leave();
+  void reset();
+
+  PageBridge& bridge_;
+  bool entered_ = false;
+  bool awaiting_paths_ = false;
+  bool dropping_ = false;
+  DropPoint last_;
+  guint pending_leave_ = 0;
+};
+
+// Local paths of a text/uri-list; items that are no local file are left out.
+std::vector<std::string> local_paths(const char* const* uris);
+
+struct MainWindow {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  GtkWidget* menu_bar = nullptr;
+  std::unique_ptr<PageBridge> bridge;
+  std::unique_ptr<DropTarget> drops;
+};
+
+MainWindow* create_main_window(GtkApplication* app);
+// The Swedish menu bar, with its shortcuts installed on the window.
+GtkWidget* build_menu_bar(MainWindow& main);
+void register_page_schemes(WebKitWebContext* context);
+void install_navigation_policy(MainWindow& main);
+void show_about_dialog(GtkWindow* parent);
+// The test control (test_control.cpp): taken at the very start, before any other program is
+// started; started once the window exists. Both do nothing in a normal start.
+void take_test_control_descriptor();
+void start_test_control(MainWindow& main);
+
+}  // namespace klarvo

@@ -1,0 +1,323 @@
+// Test control: lets a test drive the real window. It exists only when the process that started
+// klarvo handed it one end of a Unix socket and named its descriptor in KLARVO_TEST_FD; a normal
+// start has neither, and the descriptor and the variable are taken away at once so that nothing
+// klarvo starts inherits them. One JSON object a line each way:
+//   {"id", "op": "eval", "script"}            runs the body of an async function in the page
+//   {"id", "op": "menu", "path": [labels]}    activates a menu item of the real menu bar
+//   {"id", "op": "key", "key", "modifiers"}   presses a key through the X server
+//   {"id", "op": "drag", "paths", "drop"}     drags local paths over the page, dropping them or not
+//   {"id", "op": "window"}                    title, size, menus with their shortcuts
+//   {"id", "op": "resize", "width", "height"} asks for a new size
+//   {"id", "op": "screenshot", "path"}        writes the window as PNG
+//   {"id", "op": "wait_answered", "command"}  answers once the page's call of that command was answered
+//   {"id", "op": "deliveries"}                every event and drag-and-drop message handed to the page
+//   {"id", "op": "clipboard"}                 the text on the clipboard
+// Each answer is {"id", "ok": …} or {"id", "err": text}. When the test closes its end, klarvo quits.
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+
+#include "lib/numbers.h"
+#include "platform/linux/shell/shell.h"
+
+namespace klarvo {
+namespace {
+
+int control_fd = -1;
+
+struct TestControl {
+  MainWindow* main = nullptr;
+  std::string input;
+  std::set<std::string> answered;
+  std::vector<std::pair<std::string, json>> waiting;  // command, request id
+  json deliveries = json::array();
+};
+
+void send(const json& id, const Answer& answer) {
+  json line = answer_message(answer);
+  line["id"] = id;
+  std::string text = dump_json(line) + "\n";
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = write(control_fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string widget_label(GtkWidget* item) {
+  const char* label = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+  return label != nullptr ? label : "";
+}
+
+std::vector<GtkWidget*> children(GtkWidget* container) {
+  std::vector<GtkWidget*> out;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* it = list; it != nullptr; it = it->next) out.push_back(GTK_WIDGET(it->data));
+  g_list_free(list);
+  return out;
+}
+
+// The shortcut bound to the item's "activate", as the window's accelerator group holds it.
+std::string accelerator_of(GtkWidget* item) {
+  std::string out;
+  GList* closures = gtk_widget_list_accel_closures(item);
+  for (GList* it = closures; it != nullptr && out.empty(); it = it->next) {
+    auto* closure = static_cast<GClosure*>(it->data);
+    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+    GtkAccelKey* key = group == nullptr ? nullptr
+                                        : gtk_accel_group_find(
+                                              group, [](GtkAccelKey*, GClosure* c, gpointer wanted) -> gboolean {
+                                                return c == wanted;
+                                              },
+                                              closure);
+    if (key == nullptr) continue;
+    char* name = gtk_accelerator_name(key->accel_key, key->accel_mods);
+    out = name;
+    g_free(name);
+  }
+  g_list_free(closures);
+  return out;
+}
+
+json describe_window(MainWindow& main) {
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(main.window), &width, &height);
+  json menus = json::array();
+  for (GtkWidget* title : children(main.menu_bar)) {
+    json items = json::array();
+    for (GtkWidget* item : children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(title)))) {
+      if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
+        items.push_back("—");
+        continue;
+      }
+      json entry = json::object();
+      entry["label"] = widget_label(item);
+      entry["accelerator"] = accelerator_of(item);
+      entry["id"] = gtk_widget_get_name(item);
+      items.push_back(std::move(entry));
+    }
+    json menu = json::object();
+    menu["label"] = widget_label(title);
+    menu["items"] = std::move(items);
+    menus.push_back(std::move(menu));
+  }
+  json out = json::object();
+  out["title"] = gtk_window_get_title(GTK_WINDOW(main.window));
+  out["width"] = width;
+  out["height"] = height;
+  out["uri"] = main.view != nullptr && webkit_web_view_get_uri(main.view) ? webkit_web_view_get_uri(main.view) : "";
+  out["menus"] = std::move(menus);
+  return out;
+}
+
+GtkWidget* find_menu_item(MainWindow& main, const json& path) {
+  GtkWidget* container = main.menu_bar;
+  GtkWidget* found = nullptr;
+  for (const json& label : path) {
+    if (container == nullptr || !label.is_string()) return nullptr;
+    found = nullptr;
+    for (GtkWidget* item : children(container)) {
+      if (widget_label(item) == label.get<std::string>()) found = item;
+    }
+    if (found == nullptr) return nullptr;
+    container = gtk_menu_item_get_submenu(GTK_MENU_ITEM(found));
+  }
+  return found;
+}
+
+void evaluate(MainWindow& main, const std::string& script, const json& id) {
+  webkit_web_view_call_async_javascript_function(
+      main.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<json> call_id(static_cast<json*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value == nullptr) {
+          send(*call_id, Answer::reject(error != nullptr ? error->message : "failed"));
+          g_clear_error(&error);
+          return;
+        }
+        char* text = jsc_value_to_json(value, 0);
+        Result<JsonInput> parsed = parse_json_input(text != nullptr ? text : "null");
+        g_free(text);
+        g_object_unref(value);
+        send(*call_id, parsed ? Answer::ok(parsed.value().root) : Answer::reject("result is not JSON"));
+      },
+      new json(id));
+}
+
+void press_key(MainWindow& main, const json& request, const json& id) {
+  const json* key = request.contains("key") ? &request["key"] : nullptr;
+  const guint keyval = key != nullptr && key->is_string() ? gdk_keyval_from_name(key->get<std::string>().c_str()) : 0;
+  if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return send(id, Answer::reject("unknown key"));
+  unsigned modifiers = 0;
+  for (const json& name : request.value("modifiers", json::array())) {
+    if (name == "control") modifiers |= GDK_CONTROL_MASK;
+    if (name == "shift") modifiers |= GDK_SHIFT_MASK;
+    if (name == "alt") modifiers |= GDK_MOD1_MASK;
+  }
+  GdkWindow* window = gtk_widget_get_window(main.window);
+  const auto mods = static_cast<GdkModifierType>(modifiers);
+  const bool pressed = gdk_test_simulate_key(window, -1, -1, keyval, mods, GDK_KEY_PRESS) &&
+                       gdk_test_simulate_key(window, -1, -1, keyval, mods, GDK_KEY_RELEASE);
+  send(id, pressed ? Answer::ok(nullptr) : Answer::reject("the key could not be sent"));
+}
+
+void drag(MainWindow& main, const json& request, const json& id) {
+  std::vector<std::string> paths;
+  for (const json& path : request.value("paths", json::array())) {
+    if (path.is_string()) paths.push_back(path.get<std::string>());
+  }
+  DropTarget& target = *main.drops;
+  if (target.motion({100, 100})) target.paths_arrived(paths);
+  target.motion({120, 110});
+  target.leave();  // GTK reports a leave before every drop, too
+  if (request.value("drop", true)) {
+    target.drop({120, 110});
+    target.paths_arrived(paths);
+  }
+  send(id, Answer::ok(nullptr));
+}
+
+// The web view draws through its own compositor, which a copy of the window's pixels misses, so
+// the picture is the window with the view's own snapshot laid over it.
+void screenshot(MainWindow& main, const std::string& path, const json& id) {
+  struct Shot {
+    MainWindow* main;
+    std::string path;
+    json id;
+  };
+  webkit_web_view_get_snapshot(
+      main.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Shot> shot(static_cast<Shot*>(data));
+        cairo_surface_t* page = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        GdkWindow* window = gtk_widget_get_window(shot->main->window);
+        const int width = gdk_window_get_width(window), height = gdk_window_get_height(window);
+        GdkPixbuf* frame = gdk_pixbuf_get_from_window(window, 0, 0, width, height);
+        if (page == nullptr || frame == nullptr) {
+          if (page != nullptr) cairo_surface_destroy(page);
+          if (frame != nullptr) g_object_unref(frame);
+          return send(shot->id, Answer::reject("no picture"));
+        }
+        GtkAllocation at{};
+        gtk_widget_get_allocation(GTK_WIDGET(view), &at);
+        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(picture);
+        gdk_cairo_set_source_pixbuf(cr, frame, 0, 0);
+        cairo_paint(cr);
+        cairo_set_source_surface(cr, page, at.x, at.y);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        const bool saved = cairo_surface_write_to_png(picture, shot->path.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(picture);
+        cairo_surface_destroy(page);
+        g_object_unref(frame);
+        send(shot->id, saved ? Answer::ok(nullptr) : Answer::reject("cannot write " + shot->path));
+      },
+      new Shot{&main, path, id});
+}
+
+void handle(TestControl& control, std::string_view line) {
+  Result<JsonInput> parsed = parse_json_input(line);
+  if (!parsed || !parsed.value().root.is_object()) return send(nullptr, Answer::reject("not a JSON object"));
+  const json& request = parsed.value().root;
+  const json id = request.value("id", json());
+  const std::string op = request.value("op", "");
+  MainWindow& main = *control.main;
+  if (op == "eval") return evaluate(main, request.value("script", ""), id);
+  if (op == "menu") {
+    GtkWidget* item = find_menu_item(main, request.value("path", json::array()));
+    if (item == nullptr) return send(id, Answer::reject("no such menu item"));
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    return send(id, Answer::ok(nullptr));
+  }
+  if (op == "key") return press_key(main, request, id);
+  if (op == "drag") return drag(main, request, id);
+  if (op == "window") return send(id, Answer::ok(describe_window(main)));
+  if (op == "resize") {
+    gtk_window_resize(GTK_WINDOW(main.window), request.value("width", 1), request.value("height", 1));
+    return send(id, Answer::ok(nullptr));
+  }
+  if (op == "screenshot") return screenshot(main, request.value("path", ""), id);
+  if (op == "wait_answered") {
+    const std::string command = request.value("command", "");
+    if (control.answered.count(command) != 0) return send(id, Answer::ok(nullptr));
+    control.waiting.emplace_back(command, id);
+    return;
+  }
+  if (op == "deliveries") return send(id, Answer::ok(control.deliveries));
+  if (op == "clipboard") {
+    char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    const json clip = text != nullptr ? json(text) : json();
+    g_free(text);
+    return send(id, Answer::ok(clip));
+  }
+  send(id, Answer::reject("unknown op " + op));
+}
+
+gboolean on_input(gint fd, GIOCondition, gpointer data) {
+  auto& control = *static_cast<TestControl*>(data);
+  char buffer[65536];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
+  if (n <= 0) {  // the test is gone; so is klarvo
+    g_application_quit(g_application_get_default());
+    return G_SOURCE_REMOVE;
+  }
+  control.input.append(buffer, static_cast<std::size_t>(n));
+  for (std::size_t nl; (nl = control.input.find('\n')) != std::string::npos;) {
+    const std::string line = control.input.substr(0, nl);
+    control.input.erase(0, nl + 1);
+    try {
+      handle(control, line);
+    } catch (const std::exception& e) {  // a request of the wrong shape; nothing escapes into GTK
+      send(nullptr, Answer::reject(e.what()));
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void take_test_control_descriptor() {
+  const char* named = std::getenv("KLARVO_TEST_FD");
+  if (named == nullptr) return;
+  const std::optional<std::uint64_t> fd = parse_unsigned(named);
+  g_unsetenv("KLARVO_TEST_FD");
+  struct stat info {};
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (!fd || *fd < 3 || *fd > 1024 || fstat(static_cast<int>(*fd), &info) != 0 || !S_ISSOCK(info.st_mode) ||
+      getsockname(static_cast<int>(*fd), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      address.ss_family != AF_UNIX) {
+    return;
+  }
+  control_fd = static_cast<int>(*fd);
+  fcntl(control_fd, F_SETFD, FD_CLOEXEC);
+}
+
+void start_test_control(MainWindow& main) {
+  if (control_fd < 0) return;
+  auto* control = new TestControl{};  // lives as long as the process
+  control->main = &main;
+  main.bridge->on_answered = [control](const std::string& command) {
+    control->answered.insert(command);
+    std::erase_if(control->waiting, [&](const auto& entry) {
+      if (entry.first != command) return false;
+      send(entry.second, Answer::ok(nullptr));
+      return true;
+    });
+  };
+  main.bridge->on_delivered = [control](const json& message) { control->deliveries.push_back(message); };
+  g_unix_fd_add(control_fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, control);
+}
+
+}  // namespace klarvo

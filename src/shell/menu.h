@@ -1,0 +1,38 @@
+#pragma once
+// klarvo's menu bar as data. Each system draws it with its own toolkit; the standard items keep
+// the system's own action and shortcut, only their labels are klarvo's.
+#include <string_view>
+#include <vector>
+
+namespace klarvo {
+
+enum class MenuAction {
+  kSeparator,
+  kAbout, kServices, kHide, kHideOthers, kShowAll, kQuit,
+  kUndo, kRedo, kCut, kCopy, kPaste, kSelectAll,
+  kMinimize, kMaximize, kCloseWindow,
+  kHelp,
+};
+
+struct MenuItem {
+  MenuAction action = MenuAction::kSeparator;
+  std::string_view label;
+  bool macos_only = false;  // Services, Hide, Hide Others and Show All have no counterpart elsewhere
+};
+
+struct Menu {
+  std::string_view label;
+  std::vector<MenuItem> items;
+};
+
+inline constexpr std::string_view kHelpItemId = "klarvo_help";
+inline constexpr std::string_view kShowHelpEvent = "klarvo:show-help";
+
+// The four menus in their order, every item included.
+const std::vector<Menu>& menu_bar();
+
+// The menu bar without the items that exist only on macOS, and without the separators that their
+// absence leaves at an end of a menu or next to another separator.
+std::vector<Menu> menu_bar_without_macos_items();
+
+}  // namespace klarvo

@@ -1,0 +1,25 @@
+#pragma once
+// The window's bridge, as the page speaks to it: one JSON text a message, answered once with
+// {"ok": …} or {"err": …} just as klarvo-bridge answers.
+//   {"kind": "invoke", "cmd": NAME, "args": {…}}   a command of the dispatcher
+//   {"kind": "clipboard", "text": TEXT}            put a text on the clipboard
+//   {"kind": "listen-drops"}                       the page is ready for drag-and-drop notifications
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "lib/dispatcher.h"
+
+namespace klarvo {
+
+struct WindowServices {
+  std::function<void(const std::string& text)> write_clipboard;
+  std::function<void()> drops_wanted;  // called after the answer has been given
+};
+
+// Handles one message; `reply` is called exactly once, for worker commands later and from a
+// worker thread. Returns the command name of an "invoke" message, else "".
+std::string handle_page_message(std::string_view text, const Dispatcher& dispatcher, const WindowServices& services,
+                                const Respond& reply);
+
+}  // namespace klarvo

@@ -1,0 +1,297 @@
+// klarvo-bridge --http: the real program, spoken to over HTTP.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "bridge/http_access.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace klarvo::testing {
+namespace {
+
+TEST(HttpAccess, HostMustNameTheServer) {
+  EXPECT_TRUE(host_allowed("127.0.0.1:4321", 4321));
+  EXPECT_TRUE(host_allowed("localhost:4321", 4321));
+  EXPECT_TRUE(host_allowed("LocalHost:4321", 4321));
+  for (const char* host : {"", "127.0.0.1", "localhost", "127.0.0.1:4322", "evil.example:4321", "127.0.0.2:4321",
+                           "[::1]:4321", "localhost.:4321", "127.0.0.1:4321 "}) {
+    EXPECT_FALSE(host_allowed(host, 4321)) << host;
+  }
+}
+
+TEST(HttpAccess, TokenByQueryHeaderOrForPageFilesCookie) {
+  const std::string token = new_access_token().value();
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_NE(token, new_access_token().value());
+  const std::string cookie = token_cookie_name(9) + "=" + token;
+  EXPECT_TRUE(token_allowed({.query_token = token}, token, 9));
+  EXPECT_TRUE(token_allowed({.header_token = token}, token, 9));
+  EXPECT_TRUE(token_allowed({.cookies = "a=b; " + cookie, .cookie_counts = true}, token, 9));
+  EXPECT_FALSE(token_allowed({.cookies = cookie, .cookie_counts = false}, token, 9));
+  EXPECT_FALSE(token_allowed({.cookies = token_cookie_name(8) + "=" + token, .cookie_counts = true}, token, 9));
+  EXPECT_FALSE(token_allowed({.query_token = token.substr(1)}, token, 9));
+  EXPECT_FALSE(token_allowed({}, token, 9));
+  EXPECT_FALSE(token_allowed({}, "", 9));
+}
+
+// One klarvo-bridge --http 0 for the test; the thumbnail cache lives in a folder of its own.
+class BrowserMode : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempDir;
+    thumbnails_ = home_->path() / "klarvo/thumbnails";
+    fs::create_directories(thumbnails_);
+    write_file(thumbnails_ / "0123456789abcdef.jpg", "jpeg bytes");
+    write_file(home_->path() / "secret.jpg", "secret");
+    fs::create_symlink(home_->path() / "secret.jpg", thumbnails_ / "leads-out.jpg");
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string cache = "XDG_CACHE_HOME=" + home_->path().string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> envp;
+      for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+      envp.push_back(cache.data());
+      envp.push_back(nullptr);
+      const std::string program = (bin_dir() / "klarvo-bridge").string();
+      char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--http"), const_cast<char*>("0"), nullptr};
+      execve(program.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    for (char c; read(out[0], &c, 1) == 1 && c != '\n';) line.push_back(c);
+    close(out[0]);
+    const std::size_t colon = line.rfind(':'), slash = line.find("/?token=");
+    ASSERT_TRUE(line.starts_with("http://127.0.0.1:") && slash != std::string::npos) << line;
+    port_ = std::stoi(line.substr(colon + 1, slash - colon - 1));
+    token_ = line.substr(slash + 8);
+    EXPECT_GE(token_.size(), 32u);
+  }
+
+  static void TearDownTestSuite() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "klarvo-bridge did not stop cleanly";
+    delete home_;
+  }
+
+  static httplib::Client client() { return httplib::Client("127.0.0.1", port_); }
+  static httplib::Headers with_token(httplib::Headers headers = {}) {
+    headers.emplace("X-Klarvo-Token", token_);
+    return headers;
+  }
+  static std::string host() { return "127.0.0.1:" + std::to_string(port_); }
+
+  static json invoke(const std::string& name, const std::string& args) {
+    auto res = client().Post(("/invoke/" + name).c_str(), with_token(), args, "application/json");
+    EXPECT_TRUE(res && res->status == 200);
+    return res ? json::parse(res->body) : json();
+  }
+
+  static inline TempDir* home_ = nullptr;
+  static inline fs::path thumbnails_;
+  static inline pid_t pid_ = -1;
+  static inline int port_ = 0;
+  static inline std::string token_;
+};
+
+// Reads the event stream on a thread of its own.
+class EventStream {
+ public:
+  explicit EventStream(int port, const std::string& token) : client_("127.0.0.1", port) {
+    thread_ = std::thread([this, token] {
+      client_.Get(("/events?token=" + token).c_str(), [this](const char* data, std::size_t size) {
+        std::lock_guard lock(mutex_);
+        text_.append(data, size);
+        changed_.notify_all();
+        return true;
+      });
+    });
+  }
+  ~EventStream() {
+    client_.stop();
+    thread_.join();
+  }
+  // The first `count` data messages, once they are there.
+  std::vector<json> wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    std::vector<json> messages;
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      messages.clear();
+      for (std::size_t at = 0; (at = text_.find("data: ", at)) != std::string::npos;) {
+        const std::size_t end = text_.find("\n\n", at);
+        if (end == std::string::npos) break;
+        messages.push_back(json::parse(text_.substr(at + 6, end - at - 6)));
+        at = end;
+      }
+      return messages.size() >= count;
+    });
+    return messages;
+  }
+  bool opened() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !text_.empty(); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+  httplib::Client client_;
+  std::thread thread_;
+};
+
+TEST_F(BrowserMode, RefusesRequestsWithoutTheTokenOrForAnotherHost) {
+  const std::string cookie = token_cookie_name(port_) + "=" + token_;
+  const std::string bridge_file = [] {
+    for (const auto& entry : fs::directory_iterator(fs::path(KLARVO_TEST_SOURCE_DIR) / "page/dist/assets")) {
+      if (entry.path().filename().string().starts_with("bridge-")) return "/assets/" + entry.path().filename().string();
+    }
+    return std::string("/assets/missing.js");
+  }();
+  const struct {
+    std::string method, path;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"GET", "/", {}, 403},
+      {"GET", "/?token=wrong", {}, 403},
+      {"GET", "/?token=" + token_, {}, 200},
+      {"GET", "/?token=" + token_, {{"Host", "evil.example:" + std::to_string(port_)}}, 403},
+      {"GET", "/?token=" + token_, {{"Host", "127.0.0.1:1"}}, 403},
+      {"GET", "/?token=" + token_, {{"Host", "localhost:" + std::to_string(port_)}}, 200},
+      {"GET", bridge_file, {{"Cookie", cookie}}, 200},
+      {"GET", bridge_file, {}, 403},
+      {"GET", "/index.html", {{"X-Klarvo-Token", token_}}, 200},
+      {"POST", "/invoke/get_version", {}, 403},
+      {"POST", "/invoke/get_version", {{"Cookie", cookie}}, 403},  // the cookie opens only the page's files
+      {"POST", "/invoke/get_version", {{"X-Klarvo-Token", token_}}, 200},
+      {"POST", "/invoke/get_version?token=" + token_, {}, 200},
+      {"POST", "/invoke/get_version", {{"X-Klarvo-Token", token_}, {"Host", "attacker.test"}}, 403},
+      {"GET", "/asset?path=" + (thumbnails_ / "0123456789abcdef.jpg").string(), {{"Cookie", cookie}}, 403},
+      {"POST", "/drop", {{"Cookie", cookie}}, 403},
+      {"GET", "/nothing-here?token=" + token_, {}, 404},
+  };
+  for (const auto& c : cases) {
+    auto cli = client();
+    auto res = c.method == "GET" ? cli.Get(c.path.c_str(), c.headers) : cli.Post(c.path.c_str(), c.headers, "{}", "application/json");
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, c.status) << c.method << " " << c.path;
+  }
+}
+
+TEST_F(BrowserMode, RefusedRequestsDoNothing) {
+  EventStream events(port_, token_);
+  ASSERT_TRUE(events.opened());
+  auto cli = client();
+  auto refused = cli.Post("/drop", {{"X-Klarvo-Token", "wrong"}}, R"({"paths":["/refused"]})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  refused = cli.Post("/emit", {{"Host", "evil:" + std::to_string(port_)}, {"X-Klarvo-Token", token_}},
+                     R"({"event":"klarvo:show-help"})", "application/json");
+  EXPECT_EQ(refused->status, 403);
+  auto accepted = cli.Post("/drop", with_token(), R"({"paths":["/accepted"]})", "application/json");
+  ASSERT_TRUE(accepted);
+  const std::vector<json> messages = events.wait_for(1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["drag_drop"]["paths"], json::array({"/accepted"}));
+}
+
+TEST_F(BrowserMode, ServesThePageWithItsPlatformAndPolicy) {
+  auto res = client().Get(("/?token=" + token_).c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(res->body.find(R"(<meta name="klarvo-platform" content="linux" />)"), std::string::npos);
+  EXPECT_NE(res->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+  EXPECT_EQ(res->get_header_value("Set-Cookie"),
+            token_cookie_name(port_) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+  auto logo = client().Get(("/logo.png?token=" + token_).c_str());
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(logo->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(logo->body, read_file(fs::path(KLARVO_TEST_SOURCE_DIR) / "page/dist/logo.png"));
+}
+
+TEST_F(BrowserMode, InvokeAnswersAsTheJsonLinesProtocol) {
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {"get_version", ""},
+      {"list_presets", "{}"},
+      {"check_environment", "null"},
+      {"analyze_path", R"({"x": 1})"},
+      {"quick_look", R"({"path": 1})"},
+      {"quick_look", R"({"path": "a", "path": "b"})"},
+      {"quick_look", R"([1])"},
+      {"no_such_command", "{}"},
+  };
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string args = calls[i].second.empty() ? "" : R"(,"args":)" + calls[i].second;
+    lines.push_back(R"({"id":)" + std::to_string(i) + R"(,"cmd":")" + calls[i].first + "\"" + args + "}");
+  }
+  const std::vector<json> expected = run_bridge(lines, {"XDG_CACHE_HOME=" + home_->path().string()});
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    json want = answer_for(expected, static_cast<int>(i));
+    want.erase("id");
+    EXPECT_EQ(invoke(calls[i].first, calls[i].second), want) << calls[i].first << " " << calls[i].second;
+  }
+  EXPECT_EQ(invoke("get_version", "{not json"), (json{{"err", "request is not JSON: " +
+                                                             parse_json_input("{not json").error()}}));
+}
+
+TEST_F(BrowserMode, EventStreamCarriesEventsAndDropsInOrder) {
+  EventStream events(port_, token_);
+  ASSERT_TRUE(events.opened());
+  auto cli = client();
+  auto drop = cli.Post("/drop", with_token(), R"({"paths":["/a b/clip.mov","/c/frames"]})", "application/json");
+  ASSERT_TRUE(drop);
+  EXPECT_EQ(drop->status, 200);
+  EXPECT_GE(json::parse(drop->body)["delivered"].get<int>(), 1);
+  cli.Post("/emit", with_token(), R"({"event":"klarvo:show-help","payload":null})", "application/json");
+  for (const char* bad : {"", "{}", R"({"paths":"x"})", R"({"paths":[1]})"}) {
+    auto refused = cli.Post("/drop", with_token(), bad, "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << bad;
+  }
+  const std::vector<json> messages = events.wait_for(2);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], json::parse(R"({"drag_drop":{"type":"drop","paths":["/a b/clip.mov","/c/frames"],
+                                         "position":{"x":0.0,"y":0.0}}})"));
+  EXPECT_EQ(messages[1], json::parse(R"({"event":"klarvo:show-help","payload":null})"));
+}
+
+TEST_F(BrowserMode, ThumbnailsOnlyFromTheCache) {
+  const std::string secret = (home_->path() / "secret.jpg").string();
+  const std::pair<std::string, int> cases[] = {
+      {(thumbnails_ / "0123456789abcdef.jpg").string(), 200},
+      {secret, 404},
+      {(thumbnails_ / "../../secret.jpg").string(), 404},
+      {(thumbnails_ / "leads-out.jpg").string(), 404},
+      {thumbnails_.string(), 404},
+      {"", 404},
+  };
+  for (const auto& [path, status] : cases) {
+    auto res = client().Get("/asset", {{"path", path}, {"token", token_}}, with_token());
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, status) << path;
+    if (status == 200) {
+      EXPECT_EQ(res->body, "jpeg bytes");
+      EXPECT_EQ(res->get_header_value("Content-Type"), "image/jpeg");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace klarvo::testing

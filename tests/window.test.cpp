@@ -1,0 +1,361 @@
+// klarvo's real window under Xvfb: the embedded page in WebKitGTK, driven through the window's
+// test control (a Unix socket handed to klarvo at start, see src/platform/linux/shell/test_control.cpp).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "runner/process.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace klarvo::testing {
+namespace {
+
+// Every script runs as the body of an async function in the page, with `b` the page's own bridge
+// module and `until` polling a condition for up to ten seconds.
+constexpr char kPrelude[] = R"(
+const b = await import(document.querySelector('link[href*="/assets/bridge-"]').href);
+const until = async (test) => {
+  for (let i = 0; i < 200; i++) { const v = await test(); if (v) return v; await new Promise(r => setTimeout(r, 50)); }
+  return false;
+};
+)";
+
+class KlarvoWindow {
+ public:
+  KlarvoWindow(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    control_ = pair[0];
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    env.push_back("KLARVO_TEST_FD=" + std::to_string(pair[1]));
+    std::vector<std::string> argv = {(bin_dir() / "klarvo").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    pid_ = fork();
+    if (pid_ == 0) {
+      fcntl(pair[1], F_SETFD, 0);  // the one descriptor klarvo is to inherit
+      std::vector<char*> envp, arg;
+      for (std::string& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      for (std::string& a : argv) arg.push_back(a.data());
+      arg.push_back(nullptr);
+      execve(arg[0], arg.data(), envp.data());
+      _exit(127);
+    }
+    close(pair[1]);
+  }
+
+  ~KlarvoWindow() {
+    close(control_);  // klarvo quits when its test goes away
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "klarvo did not quit when its test control closed";
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // Sends one request and returns its answer line ({"ok": …} or {"err": …}).
+  json call(json request) {
+    request["id"] = ++last_id_;
+    const std::string line = dump_json(request) + "\n";
+    if (write(control_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {{"err", "write"}};
+    for (;;) {
+      const std::size_t nl = input_.find('\n');
+      if (nl != std::string::npos) {
+        json answer = json::parse(input_.substr(0, nl));
+        input_.erase(0, nl + 1);
+        if (answer["id"] == last_id_) return answer;
+        continue;
+      }
+      pollfd ready{control_, POLLIN, 0};
+      if (poll(&ready, 1, 30000) <= 0) return {{"err", "no answer within 30 s"}};
+      char buffer[65536];
+      const ssize_t n = read(control_, buffer, sizeof buffer);
+      if (n <= 0) return {{"err", "klarvo closed its test control"}};
+      input_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  json ok(json request) {
+    const json answer = call(std::move(request));
+    EXPECT_FALSE(answer.contains("err")) << dump_json(answer);
+    return answer.value("ok", json());
+  }
+
+  json eval(const std::string& script) { return ok({{"op", "eval"}, {"script", std::string(kPrelude) + script}}); }
+
+  // Asks again until `wanted` holds for the answer, for up to ten seconds; returns the last answer.
+  json ask_until(const json& request, const std::function<bool(const json&)>& wanted) {
+    json answer;
+    for (int i = 0; i < 200; ++i) {
+      answer = ok(request);
+      if (wanted(answer)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return answer;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int control_ = -1;
+  int last_id_ = 0;
+  std::string input_;
+};
+
+// Values handed out of the page lose the order of their keys on the way; compare them as sets.
+nlohmann::json unordered(const json& value) { return nlohmann::json::parse(dump_json(value)); }
+
+void make_jpeg(const fs::path& path) {
+  const auto made = run_capture({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=16x12", "-frames:v",
+                                 "1", path.string()});
+  ASSERT_TRUE(made && made.value().status.success()) << path;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempDir;
+    thumbnails_ = home_->path() / "cache/klarvo/thumbnails";
+    fs::create_directories(thumbnails_);
+    make_jpeg(thumbnails_ / "inside.jpg");
+    make_jpeg(home_->path() / "outside.jpg");
+    fs::create_symlink(home_->path() / "outside.jpg", thumbnails_ / "leads-out.jpg");
+    launched_ = {(home_->path() / "a clip.mov").string(), (home_->path() / "b.png").string()};
+    for (const std::string& path : launched_) write_file(path, "x");
+    window_ = new KlarvoWindow(launched_, {"HOME=" + home_->path().string(),
+                                           "XDG_CACHE_HOME=" + (home_->path() / "cache").string(), "NO_AT_BRIDGE=1",
+                                           "MESA_SHADER_CACHE_DISABLE=true",
+                                           // Keys sent to the window arrive as the X server's core events.
+                                           "GDK_CORE_DEVICE_EVENTS=1"});
+    // Page-ready: the page's own get_version call has been answered through the bridge.
+    const json ready = window_->call({{"op", "wait_answered"}, {"command", "get_version"}});
+    ASSERT_TRUE(ready.contains("ok")) << dump_json(ready);
+  }
+
+  static void TearDownTestSuite() {
+    delete window_;
+    delete home_;
+  }
+
+  static KlarvoWindow& window() { return *window_; }
+
+  static inline TempDir* home_ = nullptr;
+  static inline fs::path thumbnails_;
+  static inline std::vector<std::string> launched_;
+  static inline KlarvoWindow* window_ = nullptr;
+};
+
+TEST_F(WindowTest, ShowsTheEmbeddedPageInItsWindow) {
+  const json shown = window().ok({{"op", "window"}});
+  EXPECT_EQ(shown["title"], "klarvo");
+  EXPECT_EQ(shown["width"], 920);
+  EXPECT_EQ(shown["height"], 600);
+  EXPECT_EQ(shown["uri"], "klarvo://app/index.html");
+
+  // The page answers from the files built into klarvo, and its header shows the version that its
+  // get_version call brought back through the bridge.
+  const json page = window().eval(R"(
+    const html = await (await fetch('/index.html')).text();
+    await until(() => document.querySelector('.version'));
+    return { html, version: document.querySelector('.version').textContent,
+             platform: document.querySelector('.shell').dataset.platform, bridgePlatform: b.platform,
+             logo: await until(() => document.querySelector('img.wordmark').naturalWidth) };
+  )");
+  EXPECT_EQ(page["html"], read_file(fs::path(KLARVO_TEST_SOURCE_DIR) / "page/dist/index.html"));
+  EXPECT_EQ(page["version"], "v0.7.0");
+  EXPECT_EQ(page["platform"], "linux");
+  EXPECT_EQ(page["bridgePlatform"], "linux");
+  EXPECT_GT(page["logo"].get<int>(), 0);
+
+  fs::create_directories(fs::path(KLARVO_TEST_ARTIFACT_DIR));
+  window().ok({{"op", "screenshot"}, {"path", (fs::path(KLARVO_TEST_ARTIFACT_DIR) / "window.png").string()}});
+  EXPECT_TRUE(fs::file_size(fs::path(KLARVO_TEST_ARTIFACT_DIR) / "window.png") > 1000);
+}
+
+TEST_F(WindowTest, BridgeAnswersAsKlarvoBridgeDoes) {
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {"get_version", "{}"},
+      {"list_presets", "{}"},
+      {"analyze_path", R"({"x": 1})"},
+      {"reveal_in_finder", R"({"path": 5})"},
+      {"no_such_command", "{}"},
+  };
+  std::vector<std::string> lines;
+  std::string script = "const out = []; const calls = [";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    lines.push_back(R"({"id":)" + std::to_string(i) + R"(,"cmd":")" + calls[i].first + R"(","args":)" + calls[i].second + "}");
+    script += "['" + calls[i].first + "', " + calls[i].second + "],";
+  }
+  script += R"(];
+    for (const [cmd, args] of calls) {
+      try { out.push({ ok: await b.invoke(cmd, args) }); } catch (e) { out.push({ err: e }); }
+    }
+    return out;)";
+  const json answers = window().eval(script);
+  const std::vector<json> expected = run_bridge(lines);
+  ASSERT_EQ(answers.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    json want = answer_for(expected, static_cast<int>(i));
+    want.erase("id");
+    EXPECT_EQ(unordered(answers[i]), unordered(want)) << calls[i].first;
+  }
+}
+
+TEST_F(WindowTest, MenuBarHasTheSwedishMenus) {
+  const json menus = window().ok({{"op", "window"}})["menus"];
+  const auto item = [](const char* label, const char* accelerator) {
+    return json{{"label", label}, {"accelerator", accelerator}};
+  };
+  const json expected = json::array({
+      {{"label", "klarvo"}, {"items", {item("Om klarvo", ""), "—", item("Avsluta klarvo", "<Primary>q")}}},
+      {{"label", "Redigera"},
+       {"items",
+        {item("Ångra", "<Primary>z"), item("Gör om", "<Primary><Shift>z"), "—", item("Klipp ut", "<Primary>x"),
+         item("Kopiera", "<Primary>c"), item("Klistra in", "<Primary>v"), item("Markera allt", "<Primary>a")}}},
+      {{"label", "Fönster"}, {"items", {item("Minimera", ""), item("Maximera", ""), "—", item("Stäng", "<Primary>w")}}},
+      {{"label", "Hjälp"}, {"items", {item("klarvo hjälp", "<Primary>question")}}},
+  });
+  json shown = menus;
+  for (json& menu : shown) {
+    for (json& entry : menu["items"]) {
+      if (entry.is_object()) entry.erase("id");
+    }
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(menus[3]["items"][0]["id"], "klarvo_help");
+}
+
+TEST_F(WindowTest, HelpItemAndShortcutEmitShowHelp) {
+  window().eval("window.helpEvents = []; await b.listen('klarvo:show-help', p => window.helpEvents.push(p));");
+  window().ok({{"op", "menu"}, {"path", {"Hjälp", "klarvo hjälp"}}});
+  EXPECT_EQ(window().eval("return await until(() => window.helpEvents.length === 1 && window.helpEvents);"),
+            json::array({nullptr}));
+  window().ok({{"op", "key"}, {"key", "question"}, {"modifiers", {"control", "shift"}}});
+  EXPECT_EQ(window().eval("return await until(() => window.helpEvents.length === 2 && window.helpEvents);"),
+            json::array({nullptr, nullptr}));
+  // The page's own listener opened its help overlay.
+  EXPECT_EQ(window().eval("return !!document.querySelector('[role=dialog][aria-label=\"klarvo hjälp\"]');"), true);
+}
+
+TEST_F(WindowTest, ThumbnailSchemeServesOnlyTheThumbnailCache) {
+  const std::string out = (home_->path() / "outside.jpg").string();
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {(thumbnails_ / "inside.jpg").string(), true},
+      {out, false},
+      {(thumbnails_ / "../../../outside.jpg").string(), false},
+      {(thumbnails_ / "leads-out.jpg").string(), false},
+      {(thumbnails_ / "missing.jpg").string(), false},
+      {thumbnails_.string(), false},
+  };
+  json paths = json::array();
+  for (const auto& c : cases) paths.push_back(c.first);
+  const json widths = window().eval("const paths = " + dump_json(paths) + R"(;
+    const load = (src) => new Promise((r) => { const i = new Image(); i.onload = () => r(i.naturalWidth); i.onerror = () => r(-1); i.src = src; });
+    const out = [];
+    for (const p of paths) out.push(await load(b.thumbnailUrl(p)));
+    out.push(await load('file://)" + out + R"('));
+    return out;)");
+  ASSERT_EQ(widths.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(widths[i].get<int>() == 16, cases[i].second) << cases[i].first;
+  }
+  EXPECT_EQ(widths.back(), -1) << "a file: address must not load";
+}
+
+TEST_F(WindowTest, DragsReachThePageWithTheirPaths) {
+  window().eval("window.drags = []; await b.onDragDrop(e => window.drags.push(e));");
+  const json paths = {"/tmp/one.mov", "/tmp/två bilder"};
+  window().ok({{"op", "drag"}, {"paths", paths}, {"drop", false}});
+  window().eval("await until(() => window.drags.length === 3);");
+  window().ok({{"op", "drag"}, {"paths", paths}, {"drop", true}});
+  const json drags = window().eval("return await until(() => window.drags.length >= 6 && window.drags);");
+  const json at = {{"x", 100.0}, {"y", 100.0}}, over = {{"x", 120.0}, {"y", 110.0}};
+  const json expected = json::array({
+      {{"type", "enter"}, {"paths", paths}, {"position", at}},
+      {{"type", "over"}, {"position", over}},
+      {{"type", "leave"}},
+      {{"type", "enter"}, {"paths", paths}, {"position", at}},
+      {{"type", "over"}, {"position", over}},
+      {{"type", "drop"}, {"paths", paths}, {"position", over}},
+  });
+  EXPECT_EQ(unordered(drags), unordered(expected));
+  // The page's own listener saw the drop, and no drop made the window leave the page.
+  EXPECT_EQ(window().ok({{"op", "window"}})["uri"], "klarvo://app/index.html");
+}
+
+TEST_F(WindowTest, FilesFromTheCommandLineArriveAsOneDrop) {
+  json drops = json::array();
+  for (const json& message : window().ok({{"op", "deliveries"}})) {
+    if (message.contains("drag_drop") && message["drag_drop"]["type"] == "drop") drops.push_back(message["drag_drop"]);
+  }
+  ASSERT_GE(drops.size(), 1u);
+  EXPECT_EQ(drops[0]["paths"], json(launched_));
+}
+
+TEST_F(WindowTest, ClipboardTakesTextFromThePage) {
+  window().eval("await b.writeText('brew install ffmpeg');");
+  EXPECT_EQ(window().ok({{"op", "clipboard"}}), "brew install ffmpeg");
+}
+
+TEST_F(WindowTest, EditItemsDriveThePage) {
+  window().eval(R"(
+    const field = document.createElement('input');
+    field.id = 'edit-test';
+    field.value = 'hej klarvo';
+    document.body.append(field);
+    field.focus();)");
+  window().ok({{"op", "menu"}, {"path", {"Redigera", "Markera allt"}}});
+  window().ok({{"op", "menu"}, {"path", {"Redigera", "Kopiera"}}});
+  EXPECT_EQ(window().ask_until({{"op", "clipboard"}}, [](const json& clip) { return clip == "hej klarvo"; }), "hej klarvo");
+  window().ok({{"op", "menu"}, {"path", {"Redigera", "Klipp ut"}}});
+  EXPECT_EQ(window().eval("return await until(() => document.getElementById('edit-test').value === '' && 'cut');"),
+            "cut");
+  window().ok({{"op", "menu"}, {"path", {"Redigera", "Ångra"}}});
+  EXPECT_EQ(window().eval("const f = document.getElementById('edit-test'); const v = await until(() => f.value); "
+                          "f.remove(); return v;"),
+            "hej klarvo");
+}
+
+TEST_F(WindowTest, PageStaysAndRunsOnlyItsOwnScripts) {
+  const json result = window().eval(R"(
+    const inline = document.createElement('script');
+    inline.textContent = 'window.inlineRan = true';
+    document.head.append(inline);
+    const opened = window.open('https://example.com/', '_blank');
+    let fileRead = 'refused';
+    try { await fetch('file:///etc/hostname'); fileRead = 'read'; } catch (e) {}
+    location.href = 'https://example.com/';
+    await new Promise(r => setTimeout(r, 300));
+    return { inlineRan: window.inlineRan === true, opened: opened !== null, fileRead, at: location.href };
+  )");
+  EXPECT_EQ(result["inlineRan"], false);
+  EXPECT_EQ(result["opened"], false);
+  EXPECT_EQ(result["fileRead"], "refused");
+  EXPECT_EQ(result["at"], "klarvo://app/index.html");
+}
+
+TEST_F(WindowTest, WindowKeepsItsMinimumSize) {
+  window().ok({{"op", "resize"}, {"width", 200}, {"height", 100}});
+  const json shown = window().ask_until({{"op", "window"}}, [](const json& w) { return w["width"] != 920; });
+  EXPECT_EQ(shown["width"], 680);
+  EXPECT_EQ(shown["height"], 400);
+  window().ok({{"op", "resize"}, {"width", 920}, {"height", 600}});
+  window().ask_until({{"op", "window"}}, [](const json& w) { return w["width"] == 920; });
+}
+
+}  // namespace
+}  // namespace klarvo::testing
