@@ -62,6 +62,7 @@ const cards = () => page.locator("article.card");
 const card = (label: string) => page.locator("article.card", { has: page.locator(".label", { hasText: label }) });
 const jobId = async (c: Locator) => (await c.getAttribute("data-job-id"))!;
 const outName = (c: Locator) => c.locator(".row .out-name");
+const chipTexts = async (c: Locator) => (await c.locator(".chip").allTextContents()).map((t) => t.trim().replace(/\s*([▸▾])$/, "$1"));
 
 async function shoot(name: string) {
   for (const [w, h] of [
@@ -115,7 +116,7 @@ beforeAll(async () => {
   page = context.pages()[0] ?? (await context.newPage());
   page.on("pageerror", (error) => pageErrors.push(String(error)));
   await page.goto(address.toString());
-  await expect.poll(() => page.locator(".drop-zone").textContent()).toContain("dra filer eller mappar hit");
+  await page.locator(".drop-zone", { hasText: "dra filer eller mappar hit" }).waitFor();
 });
 
 afterAll(async () => {
@@ -142,14 +143,15 @@ describe("items on the page", () => {
     const zone = await recorded("zone");
     expect(zone).toContain("analyserar 3 filer…");
     expect(zone.indexOf("analyserar 3 filer…")).toBeLessThan(zone.indexOf("dra fler hit"));
-    expect(await cards().locator(".label").allTextContents()).toEqual([path.basename(a), "b.mov", "notes.txt"]);
+    // Cards come in the order the analyses answer; the unknown file needs no probe and may come first.
+    expect((await cards().locator(".label").allTextContents()).sort()).toEqual([path.basename(a), "b.mov", "notes.txt"]);
 
-    const video = cards().nth(0);
+    const video = card("a clip");
     await expect.poll(() => outName(video).textContent()).toContain("_h264_crf20.mp4");
     await expect.poll(() => video.locator(".thumb img").count()).toBe(1);
     expect(await video.locator(".facts").textContent()).toBe("320×180");
-    expect(await video.locator(".chip").allTextContents()).toEqual(["MP4 (h264)·CRF20▸", "Oförändrad▸", "ⓘ"]);
-    const unknown = cards().nth(2);
+    expect(await chipTexts(video)).toEqual(["MP4 (h264)·CRF20▸", "Oförändrad▸", "ⓘ"]);
+    const unknown = card("notes.txt");
     expect(await unknown.locator(".unknown-text").textContent()).toBe("okänd filtyp");
     expect(await unknown.locator("button").allTextContents()).toEqual(["×"]);
     await shoot("dropped");
@@ -162,7 +164,7 @@ describe("items on the page", () => {
     expect(await b.locator(".check", { hasText: "Inkludera ljud" }).textContent()).toContain("(källan har inget ljud)");
     await b.locator(".crf-select").selectOption({ label: "18 — nästan utan tapp (filer blir stora)" });
     await expect.poll(() => outName(b).textContent()).toBe("→ b_h264_crf18_noaudio.mp4");
-    expect(await b.locator(".chip").first().textContent()).toBe("MP4 (h264)·CRF18▾");
+    expect((await chipTexts(b))[0]).toBe("MP4 (h264)·CRF18▾");
 
     await b.locator(".chip", { hasText: "Oförändrad" }).click();
     await expect.poll(() => b.locator(".color-panel .cs-value").first().textContent()).toMatch(/^behåll källan \(/);
@@ -250,13 +252,13 @@ describe("items on the page", () => {
     const source = clip("gone.mp4", 8, "640x360", false);
     await drop(source);
     const c = card("gone.mp4");
-    await expect.poll(() => c.locator("button.run").isEnabled()).toBe(true);
+    await expect.poll(() => outName(c).getAttribute("title")).toBe(path.join(media, "gone_h264_crf20_noaudio.mp4"));
     const id = await jobId(c);
     await c.locator("button.run").click();
     await expect.poll(() => c.locator(".bar").count()).toBe(1);
     await c.locator("button.remove").click();
     await progress(id, 3, 9);
-    await expect.poll(() => existsSync(path.join(media, "gone_h264_crf20.mp4")), { timeout: 60000 }).toBe(true);
+    await expect.poll(() => existsSync(path.join(media, "gone_h264_crf20_noaudio.mp4")), { timeout: 60000 }).toBe(true);
     await new Promise((r) => setTimeout(r, 500));
     expect(await page.locator(`article[data-job-id="${id}"]`).count()).toBe(0);
     expect(pageErrors).toEqual([]);
