@@ -258,8 +258,11 @@ describe("items on the page", () => {
     await expect.poll(() => c.locator(".bar").count()).toBe(1);
     await c.locator("button.remove").click();
     await progress(id, 3, 9);
-    await expect.poll(() => existsSync(path.join(media, "gone_h264_crf20_noaudio.mp4")), { timeout: 60000 }).toBe(true);
-    await new Promise((r) => setTimeout(r, 500));
+    // The output is readable only once ffmpeg has finished it; the job's answer follows at once.
+    const output = path.join(media, "gone_h264_crf20_noaudio.mp4");
+    const readable = () => spawnSync("ffprobe", ["-v", "error", output]).status === 0;
+    await expect.poll(readable, { timeout: 50000, interval: 200 }).toBe(true);
+    await new Promise((r) => setTimeout(r, 1000));
     expect(await page.locator(`article[data-job-id="${id}"]`).count()).toBe(0);
     expect(pageErrors).toEqual([]);
   });
