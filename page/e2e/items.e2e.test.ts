@@ -185,6 +185,29 @@ describe("items on the page", () => {
     expect(await b.locator(".color-panel .check").count()).toBe(0);
   });
 
+  it("shows an image on its own format, not runnable, and a sequence with its frames", async () => {
+    const photo = path.join(media, "photo.png");
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=96x64", "-frames:v", "1", photo);
+    const frames = path.join(media, "frames");
+    mkdirSync(frames);
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25", "-frames:v", "3", path.join(frames, "f_%04d.png"));
+    await drop(photo, frames);
+    const [image, sequence] = [card("photo.png"), card("frames")];
+    await expect.poll(() => outName(image).textContent()).toBe("→ photo.png");
+    expect(await chipTexts(image)).toEqual(["PNG▸", "ICC▸"]);
+    expect(await image.locator("button.run").isDisabled()).toBe(true);
+    expect(await image.locator("button.run").getAttribute("title")).toBe(
+      "ingen ändring vald — välj annat format eller en ICC-åtgärd",
+    );
+    await image.locator(".chip", { hasText: "PNG" }).click();
+    await image.locator(".preset-select").selectOption("image_tiff");
+    await expect.poll(() => outName(image).textContent()).toBe("→ photo.tiff");
+    expect(await image.locator("button.run").isEnabled()).toBe(true);
+    await expect.poll(() => sequence.locator(".facts").first().textContent()).toBe("3 frames");
+    await expect.poll(() => outName(sequence).textContent()).toMatch(/\.mp4$/);
+    await shoot("kinds");
+  });
+
   it("converts a video, showing progress, then ✓ klar with its times", async () => {
     await removeAll();
     const source = clip("run.mp4", 6, "640x360", true);
