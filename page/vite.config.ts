@@ -18,6 +18,8 @@ export default defineConfig({
       output: { minifyInternalExports: false },
     },
   },
+  // Component tests mount Svelte's browser build into a simulated DOM.
+  resolve: process.env.VITEST ? { conditions: ["browser"] } : undefined,
   test: {
     include: ["src/**/*.test.ts"],
     environment: "node",

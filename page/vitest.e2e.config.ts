@@ -7,5 +7,6 @@ export default defineConfig({
     environment: "node",
     testTimeout: 60000,
     hookTimeout: 60000,
+    expect: { poll: { timeout: 20000, interval: 50 } },
   },
 });

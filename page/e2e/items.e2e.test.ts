@@ -1,0 +1,303 @@
+// Dropping real clips on the built page in Chromium, converting them with the real ffmpeg.
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium, type BrowserContext, type Locator, type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const binDir = process.env.KLARVO_BIN_DIR ?? path.resolve(here, "../../build/bin");
+const shots = path.resolve(binDir, "../test-artifacts/page");
+
+let home: string;
+let media: string;
+let server: ChildProcess;
+let port: number;
+let token: string;
+let context: BrowserContext;
+let page: Page;
+const pageErrors: string[] = [];
+
+function ffmpeg(...args: string[]) {
+  const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args], { encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`ffmpeg failed: ${run.stderr}`);
+}
+
+// A clip with a test picture, and a tone when `audio` is set.
+function clip(name: string, seconds: number, size: string, audio: boolean): string {
+  const out = path.join(media, name);
+  const picture = ["-f", "lavfi", "-i", `testsrc2=size=${size}:rate=25:duration=${seconds}`];
+  const tone = audio ? ["-f", "lavfi", "-i", `sine=frequency=440:duration=${seconds}`] : [];
+  ffmpeg(...picture, ...tone, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", ...(audio ? ["-c:a", "aac"] : []), out);
+  return out;
+}
+
+function startServer(): Promise<string> {
+  server = spawn(path.join(binDir, "klarvo-bridge"), ["--http", "0"], {
+    env: { ...process.env, XDG_CACHE_HOME: path.join(home, "cache"), HOME: home },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  return new Promise((resolve, reject) => {
+    createInterface({ input: server.stdout! }).once("line", resolve);
+    server.once("exit", (code) => reject(new Error(`klarvo-bridge exited with ${code}`)));
+  });
+}
+
+function post(pathname: string, body: unknown) {
+  return fetch(`http://127.0.0.1:${port}${pathname}`, {
+    method: "POST",
+    headers: { "X-Klarvo-Token": token, "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+}
+
+const drop = (...paths: string[]) => post("/drop", { paths });
+const progress = (job_id: string, frame: number, total: number) =>
+  post("/emit", { event: "klarvo:progress", payload: { job_id, frame, total } });
+
+const cards = () => page.locator("article.card");
+const card = (label: string) => page.locator("article.card", { has: page.locator(".label", { hasText: label }) });
+const jobId = async (c: Locator) => (await c.getAttribute("data-job-id"))!;
+const outName = (c: Locator) => c.locator(".row .out-name");
+const chipTexts = async (c: Locator) => (await c.locator(".chip").allTextContents()).map((t) => t.trim().replace(/\s*([▸▾])$/, "$1"));
+
+async function shoot(name: string) {
+  for (const [w, h] of [
+    [920, 600],
+    [680, 400],
+  ]) {
+    await page.setViewportSize({ width: w, height: h });
+    await page.screenshot({ path: path.join(shots, `${name}-${w}x${h}.png`) });
+  }
+  await page.setViewportSize({ width: 920, height: 600 });
+}
+
+async function removeAll() {
+  while ((await cards().count()) > 0) await cards().first().locator("button.remove").click();
+}
+
+// Every text a locator shows from now on, including ones that last only a moment.
+async function recordTexts(selector: string, name: string) {
+  await page.evaluate(
+    ([sel, key]) => {
+      const seen: string[] = [];
+      (window as unknown as Record<string, string[]>)[key] = seen;
+      const note = () => {
+        for (const el of document.querySelectorAll(sel)) {
+          const text = (el.textContent ?? "").replace(/\s+/g, " ").trim();
+          if (seen[seen.length - 1] !== text) seen.push(text);
+        }
+      };
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+      note();
+    },
+    [selector, name],
+  );
+}
+const recorded = (name: string) => page.evaluate((key) => (window as unknown as Record<string, string[]>)[key], name);
+
+beforeAll(async () => {
+  home = mkdtempSync(path.join(tmpdir(), "klarvo-items-"));
+  media = path.join(home, "media");
+  mkdirSync(media);
+  mkdirSync(shots, { recursive: true });
+  const address = new URL(await startServer());
+  port = Number(address.port);
+  token = address.searchParams.get("token")!;
+  context = await chromium.launchPersistentContext(path.join(home, "chromium-profile"), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    viewport: { width: 920, height: 600 },
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+  });
+  page = context.pages()[0] ?? (await context.newPage());
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  await page.goto(address.toString());
+  await page.locator(".drop-zone", { hasText: "dra filer eller mappar hit" }).waitFor();
+});
+
+afterAll(async () => {
+  await context?.close();
+  if (server && server.exitCode === null) {
+    const exited = new Promise((resolve) => server.once("exit", resolve));
+    server.kill("SIGTERM");
+    await exited;
+  }
+  rmSync(home, { recursive: true, force: true });
+});
+
+describe("items on the page", () => {
+  it("analyses a dropped batch, then shows the cards in drop order", async () => {
+    await shoot("empty");
+    const a = clip("a clip with a rather long name that will not fit on one card row.mp4", 1, "320x180", true);
+    const b = clip("b.mov", 1, "160x90", false);
+    const notes = path.join(media, "notes.txt");
+    writeFileSync(notes, "not media");
+    await recordTexts(".drop-zone", "zone");
+    await drop(a, b, notes);
+    await expect.poll(() => cards().count()).toBe(3);
+    await expect.poll(() => page.locator(".drop-zone").textContent()).toBe("dra fler hit");
+    const zone = await recorded("zone");
+    expect(zone).toContain("analyserar 3 filer…");
+    expect(zone.indexOf("analyserar 3 filer…")).toBeLessThan(zone.indexOf("dra fler hit"));
+    // Cards come in the order the analyses answer; the unknown file needs no probe and may come first.
+    expect((await cards().locator(".label").allTextContents()).sort()).toEqual([path.basename(a), "b.mov", "notes.txt"]);
+
+    const video = card("a clip");
+    await expect.poll(() => outName(video).textContent()).toContain("_h264_crf20.mp4");
+    await expect.poll(() => video.locator(".thumb img").count()).toBe(1);
+    expect(await video.locator(".facts").textContent()).toBe("320×180");
+    expect(await chipTexts(video)).toEqual(["MP4 (h264)·CRF20▸", "Oförändrad▸", "ⓘ"]);
+    const unknown = card("notes.txt");
+    expect(await unknown.locator(".unknown-text").textContent()).toBe("okänd filtyp");
+    expect(await unknown.locator("button").allTextContents()).toEqual(["×"]);
+    await shoot("dropped");
+  });
+
+  it("renames the output when the CRF or a colour tag changes", async () => {
+    const b = card("b.mov");
+    await b.locator(".chip", { hasText: "MP4" }).click();
+    await expect.poll(() => b.locator(".size-select option").allTextContents()).toEqual(["Original (160×90)", "50% (80×44)"]);
+    expect(await b.locator(".check", { hasText: "Inkludera ljud" }).textContent()).toContain("(källan har inget ljud)");
+    await b.locator(".crf-select").selectOption({ label: "18 — nästan utan tapp (filer blir stora)" });
+    await expect.poll(() => outName(b).textContent()).toBe("→ b_h264_crf18_noaudio.mp4");
+    expect((await chipTexts(b))[0]).toBe("MP4 (h264)·CRF18▾");
+
+    await b.locator(".chip", { hasText: "Oförändrad" }).click();
+    await expect.poll(() => b.locator(".color-panel .cs-value").first().textContent()).toMatch(/^behåll källan \(/);
+    expect(await b.locator(".preset-panel").count()).toBe(0);
+    const transfer = b.locator(".color-panel .cs").nth(1);
+    await transfer.locator(".cs-trigger").click();
+    await transfer.getByRole("option", { name: /^bt709 — broadcast/ }).click();
+    await expect.poll(() => outName(b).textContent()).toBe("→ b_retagged.mov");
+    expect(await b.locator(".chip", { hasText: "Rec.709" }).count()).toBe(1);
+    expect(await b.locator(".color-panel .check input").first().isChecked()).toBe(true);
+    await shoot("colour-panel");
+
+    await b.locator(".color-panel .check input").first().uncheck();
+    await expect.poll(() => outName(b).textContent()).toBe("→ b_h264_crf18_noaudio_colortagged.mp4");
+    await transfer.locator(".cs-trigger").click();
+    await transfer.getByRole("option").first().click();
+    await expect.poll(() => outName(b).textContent()).toBe("→ b_h264_crf18_noaudio.mp4");
+    expect(await b.locator(".color-panel .check").count()).toBe(0);
+  });
+
+  it("shows an image on its own format, not runnable, and a sequence with its frames", async () => {
+    const photo = path.join(media, "photo.png");
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=96x64", "-frames:v", "1", photo);
+    const frames = path.join(media, "frames");
+    mkdirSync(frames);
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25", "-frames:v", "3", path.join(frames, "f_%04d.png"));
+    await drop(photo, frames);
+    const [image, sequence] = [card("photo.png"), card("frames")];
+    await expect.poll(() => outName(image).textContent()).toBe("→ photo.png");
+    expect(await chipTexts(image)).toEqual(["PNG▸", "ICC▸"]);
+    expect(await image.locator("button.run").isDisabled()).toBe(true);
+    expect(await image.locator("button.run").getAttribute("title")).toBe(
+      "ingen ändring vald — välj annat format eller en ICC-åtgärd",
+    );
+    await image.locator(".chip", { hasText: "PNG" }).click();
+    await image.locator(".preset-select").selectOption("image_tiff");
+    await expect.poll(() => outName(image).textContent()).toBe("→ photo.tiff");
+    expect(await image.locator("button.run").isEnabled()).toBe(true);
+    await expect.poll(() => sequence.locator(".facts").first().textContent()).toBe("3 frames");
+    await expect.poll(() => outName(sequence).textContent()).toMatch(/\.mp4$/);
+    await shoot("kinds");
+  });
+
+  it("converts a video, showing progress, then ✓ klar with its times", async () => {
+    await removeAll();
+    const source = clip("run.mp4", 6, "640x360", true);
+    await drop(source);
+    const c = card("run.mp4");
+    await expect.poll(() => outName(c).textContent()).toBe("→ run_h264_crf20.mp4");
+    const target = (await outName(c).getAttribute("title"))!;
+    expect(target).toBe(path.join(media, "run_h264_crf20.mp4"));
+    await recordTexts(`article[data-job-id="${await jobId(c)}"] .bar-text`, "bar");
+    await c.locator("button.run").click();
+    await expect.poll(() => c.locator("button.run").textContent()).toBe("kör igen");
+    const bar = await recorded("bar");
+    expect(bar.some((text) => /^\d+ \/ 150 frames \(\d+%\)$/.test(text) && text !== "150 / 150 frames (100%)")).toBe(true);
+    expect(bar[bar.length - 1]).toBe("150 / 150 frames (100%)");
+    expect(await c.locator(".timing").textContent()).toMatch(
+      /^✓ klar \d\d:\d\d:\d\d\s*·\s*start \d\d:\d\d:\d\d\s*·\s*tog \d+,\d s$/,
+    );
+    expect(await c.locator(".result .out-name").textContent()).toBe("run_h264_crf20.mp4");
+    expect(existsSync(target)).toBe(true);
+    expect(await c.evaluate((el) => getComputedStyle(el).borderColor)).toBe("rgb(63, 125, 68)");
+    await shoot("done");
+  });
+
+  it("shows a failed job's message in red and Kör, and leaves its source alone", async () => {
+    const broken = path.join(media, "broken.mp4");
+    writeFileSync(broken, "this is no video");
+    await drop(broken);
+    const c = card("broken.mp4");
+    await expect.poll(() => c.locator("button.run").isEnabled()).toBe(true);
+    await c.locator("button.run").click();
+    await expect.poll(() => c.locator(".message.error").count()).toBe(1);
+    expect(await c.locator("button.run").textContent()).toBe("Kör");
+    expect(await c.locator(".bar").count()).toBe(0);
+    expect(await c.locator(".message").evaluate((el) => getComputedStyle(el).color)).toBe("rgb(224, 108, 98)");
+    expect(readFileSync(broken, "utf8")).toBe("this is no video");
+    await shoot("failed");
+  });
+
+  it("runs two items at once, each following only its own progress", async () => {
+    await removeAll();
+    const one = clip("one.mp4", 8, "640x360", false);
+    const two = clip("two.mp4", 8, "640x360", false);
+    const long = clip("långt namn på en fil som fortsätter och fortsätter och fortsätter ända hit.mp4", 1, "320x180", false);
+    await drop(one, two, long);
+    await expect.poll(() => cards().count()).toBe(3);
+    const [a, b] = [card("one.mp4"), card("two.mp4")];
+    const [idA, idB] = [await jobId(a), await jobId(b)];
+    await recordTexts(`article[data-job-id="${idA}"] .bar-text`, "barA");
+    await recordTexts(`article[data-job-id="${idB}"] .bar-text`, "barB");
+    await a.locator("button.run").click();
+    await b.locator("button.run").click();
+    await expect.poll(() => page.locator("article.card.running").count()).toBe(2);
+    // A stray event for one item must not move the other.
+    await progress(idA, 7, 1000);
+    await expect.poll(() => a.locator(".bar-text").textContent()).toMatch(/ \/ (1000|200) frames/);
+    await shoot("running");
+    await expect.poll(() => page.locator("article.card.done").count(), { timeout: 60000 }).toBe(2);
+    const [barA, barB] = [await recorded("barA"), await recorded("barB")];
+    expect(barA).toContain("7 / 1000 frames (1%)");
+    expect(barB.some((text) => text.includes("/ 1000 frames"))).toBe(false);
+    expect(barB[barB.length - 1]).toBe("200 / 200 frames (100%)");
+  });
+
+  it("drops the answers of a removed running item", async () => {
+    const source = clip("gone.mp4", 8, "640x360", false);
+    await drop(source);
+    const c = card("gone.mp4");
+    await expect.poll(() => outName(c).getAttribute("title")).toBe(path.join(media, "gone_h264_crf20_noaudio.mp4"));
+    const id = await jobId(c);
+    await c.locator("button.run").click();
+    await expect.poll(() => c.locator(".bar").count()).toBe(1);
+    await c.locator("button.remove").click();
+    await progress(id, 3, 9);
+    // The output is readable only once ffmpeg has finished it; the job's answer follows at once.
+    const output = path.join(media, "gone_h264_crf20_noaudio.mp4");
+    const readable = () => spawnSync("ffprobe", ["-v", "error", output]).status === 0;
+    await expect.poll(readable, { timeout: 50000, interval: 200 }).toBe(true);
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(await page.locator(`article[data-job-id="${id}"]`).count()).toBe(0);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("rensa klara removes only the done items", async () => {
+    const count = await cards().count();
+    const done = await page.locator("article.card.done").count();
+    expect(done).toBe(2);
+    await page.getByRole("button", { name: "rensa klara" }).click();
+    await expect.poll(() => cards().count()).toBe(count - done);
+    expect(await page.locator("article.card.done").count()).toBe(0);
+    expect(await page.getByRole("button", { name: "rensa klara" }).count()).toBe(0);
+    expect(pageErrors).toEqual([]);
+  });
+});

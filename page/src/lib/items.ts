@@ -1,0 +1,144 @@
+import type { DropAnalysis, ImageInfo, LumaStats, VideoInfo } from "./types";
+
+export type ItemStatus = "idle" | "running" | "done" | "error";
+export type Section = "" | "preset" | "image" | "color" | "info";
+
+/** The page's record of one dropped path, keyed by `job_id` everywhere. */
+export interface DropItem {
+  job_id: string;
+  path: string;
+  label: string;
+  kind: string;
+  png_count: number | null;
+  width: number | null;
+  height: number | null;
+  has_audio: boolean;
+  info: VideoInfo | null;
+  luma: LumaStats | null;
+  luma_loading: boolean;
+  preset_id: string;
+  framerate: string;
+  delete_originals: boolean;
+  crf: number;
+  scale_half: boolean;
+  include_audio: boolean;
+  preserve_grain: boolean;
+  color_enabled: boolean;
+  color_primaries: string;
+  color_transfer: string;
+  color_matrix: string;
+  color_range: string;
+  color_rescale: boolean;
+  color_metadata_only: boolean;
+  image_info: ImageInfo | null;
+  icc_mode: string;
+  icc_profile: string;
+  icc_intent: string;
+  jpeg_quality: number;
+  qt_expanded: boolean;
+  open_section: Section;
+  status: ItemStatus;
+  frame: number;
+  total: number;
+  message: string;
+  output_path: string;
+  output_name: string;
+  thumb_path: string;
+  started_at: number | null;
+  finished_at: number | null;
+}
+
+/** Lower-cased text after the last "." of a name; the whole name when it has none. */
+export function extensionOf(label: string): string {
+  const dot = label.lastIndexOf(".");
+  return (dot < 0 ? label : label.slice(dot + 1)).toLowerCase();
+}
+
+const imagePresetByExtension: Record<string, string> = {
+  png: "image_png",
+  jpg: "image_jpeg",
+  jpeg: "image_jpeg",
+  tif: "image_tiff",
+  tiff: "image_tiff",
+  heic: "image_heic",
+  heif: "image_heic",
+};
+
+/** A new item starts on the preset of its kind; a still image on the one of its own format. */
+export function defaultPresetId(kind: string, label: string): string {
+  switch (kind) {
+    case "video":
+      return "video_h264_mp4";
+    case "png_sequence":
+      return "png_mp4_crf20";
+    case "image":
+      return imagePresetByExtension[extensionOf(label)] ?? "image_png";
+    default:
+      return "";
+  }
+}
+
+/** A random version 4 UUID, lower-case; works outside secure contexts too. */
+export function uuidV4(random: (bytes: Uint8Array) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
+  const bytes = random(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): DropItem {
+  return {
+    job_id: jobId,
+    path: analysis.path,
+    label: analysis.label,
+    kind: analysis.kind,
+    png_count: analysis.png_count ?? null,
+    width: analysis.width ?? null,
+    height: analysis.height ?? null,
+    has_audio: analysis.has_audio ?? false,
+    info: null,
+    luma: null,
+    luma_loading: false,
+    preset_id: defaultPresetId(analysis.kind, analysis.label),
+    framerate: "25",
+    delete_originals: false,
+    crf: 20,
+    scale_half: false,
+    include_audio: analysis.has_audio ?? true,
+    preserve_grain: false,
+    color_enabled: false,
+    color_primaries: "",
+    color_transfer: "",
+    color_matrix: "",
+    color_range: "",
+    color_rescale: false,
+    color_metadata_only: true,
+    image_info: null,
+    icc_mode: "",
+    icc_profile: "",
+    icc_intent: "relative",
+    jpeg_quality: 95,
+    qt_expanded: false,
+    open_section: "",
+    status: "idle",
+    frame: 0,
+    total: analysis.png_count ?? 0,
+    message: "",
+    output_path: "",
+    output_name: "",
+    thumb_path: "",
+    started_at: null,
+    finished_at: null,
+  };
+}
+
+/** Opening a chip's section closes any other; a second click closes it. */
+export function toggledSection(current: Section, key: Section): Section {
+  return current === key ? "" : key;
+}
+
+/** Whether opening `key` must fetch the video metadata first. */
+export function needsVideoInfo(item: Pick<DropItem, "kind" | "info">, key: Section): boolean {
+  return (key === "info" || key === "color") && item.kind === "video" && item.info === null;
+}

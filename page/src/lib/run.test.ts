@@ -1,0 +1,213 @@
+import { describe, expect, it } from "vitest";
+import { newDropItem } from "./items";
+import {
+  applyProgress,
+  clockText,
+  elapsedText,
+  fileNameOf,
+  finishRun,
+  namingFields,
+  namingSignature,
+  percentage,
+  predictRequest,
+  progressText,
+  runButtonText,
+  runRequest,
+  startRun,
+} from "./run";
+import type { DropAnalysis } from "./types";
+
+const video = (): DropAnalysis => ({
+  path: "/m/a.mov",
+  kind: "video",
+  label: "a.mov",
+  png_count: null,
+  width: 64,
+  height: 36,
+  has_audio: true,
+});
+
+describe("percentage", () => {
+  it.each([
+    [0, 0, 0],
+    [5, 0, 0],
+    [0, 240, 0],
+    [120, 240, 50],
+    [1, 200, 1],
+    [1, 400, 0],
+    [1, 8, 13],
+    [300, 240, 100],
+  ])("%s of %s is %s%%", (frame, total, pct) => {
+    expect(percentage(frame, total)).toBe(pct);
+  });
+
+  it.each([
+    [0, 240, "0 / 240 frames (0%)"],
+    [120, 240, "120 / 240 frames (50%)"],
+    [1234, 0, "1234 frames"],
+  ])("bar text of %s / %s", (frame, total, text) => {
+    expect(progressText(frame, total)).toBe(text);
+  });
+});
+
+describe("elapsed text", () => {
+  it.each<[number | null, number | null, string]>([
+    [0, 1540, "1,5 s"],
+    [0, 0, "0,0 s"],
+    [0, 59900, "59,9 s"],
+    [0, 125400, "2 m 5 s"],
+    [0, 60000, "1 m 0 s"],
+    [0, 150500, "2 m 31 s"],
+    [null, 1000, ""],
+    [0, null, ""],
+  ])("%s → %s reads %s", (start, end, text) => {
+    expect(elapsedText(start, end)).toBe(text);
+  });
+});
+
+describe("clock text", () => {
+  it.each([
+    [new Date(2026, 0, 2, 9, 5, 7).getTime(), "09:05:07"],
+    [new Date(2026, 0, 2, 23, 59, 59, 999).getTime(), "23:59:59"],
+    [new Date(2026, 0, 2, 0, 0, 0).getTime(), "00:00:00"],
+  ])("%s reads %s", (stamp, text) => {
+    expect(clockText(stamp)).toBe(text);
+  });
+  it("is empty without a time", () => expect(clockText(null)).toBe(""));
+});
+
+describe("runs", () => {
+  it.each([
+    ["idle", "Kör"],
+    ["error", "Kör"],
+    ["running", "kör…"],
+    ["done", "kör igen"],
+  ])("button of %s reads %s", (status, text) => expect(runButtonText(status)).toBe(text));
+
+  it("goes running, follows progress and ends done with the full count", () => {
+    const item = newDropItem({ ...video(), kind: "png_sequence", png_count: 240 });
+    item.message = "old";
+    startRun(item, 1000);
+    expect(item).toMatchObject({ status: "running", frame: 0, total: 240, message: "", started_at: 1000, finished_at: null });
+    applyProgress(item, { job_id: item.job_id, frame: 120, total: 0 });
+    expect([item.frame, item.total]).toEqual([120, 240]);
+    finishRun(item, { job_id: item.job_id, ok: true, message: "klar", output_path: "/m/out.mp4" }, 2540);
+    expect(item).toMatchObject({ status: "done", frame: 240, message: "klar", output_path: "/m/out.mp4", finished_at: 2540 });
+  });
+
+  it("keeps the last output path when a failure names none", () => {
+    const item = newDropItem(video());
+    item.output_path = "/m/a_h264_crf20.mp4";
+    startRun(item, 0);
+    applyProgress(item, { job_id: item.job_id, frame: 10, total: 50 });
+    finishRun(item, { job_id: item.job_id, ok: false, message: "ffmpeg avslutade med kod 1", output_path: null }, 5);
+    expect(item).toMatchObject({ status: "error", frame: 10, total: 50, output_path: "/m/a_h264_crf20.mp4" });
+  });
+
+  it.each([
+    ["/m/dir/a_h264_crf20.mp4", "a_h264_crf20.mp4"],
+    ["plain.mp4", "plain.mp4"],
+    ["/m/dir/", "/m/dir/"],
+  ])("file name of %s is %s", (p, name) => expect(fileNameOf(p)).toBe(name));
+});
+
+describe("requests", () => {
+  it("sends a video's options with empty tags as null", () => {
+    const item = newDropItem(video(), "j");
+    item.color_transfer = "bt709";
+    item.color_enabled = true;
+    expect(runRequest(item)).toEqual({
+      job_id: "j",
+      path: "/m/a.mov",
+      preset_id: "video_h264_mp4",
+      framerate: null,
+      delete_originals: false,
+      video_options: {
+        crf: 20,
+        scale_half: false,
+        include_audio: true,
+        preserve_grain: false,
+        color: {
+          enabled: true,
+          primaries: null,
+          transfer: "bt709",
+          matrix: null,
+          range: null,
+          rescale_pixels: false,
+          metadata_only: true,
+        },
+      },
+      image_options: null,
+    });
+  });
+
+  it("sends a sequence's frame rate and an image's options", () => {
+    const seq = newDropItem({ ...video(), kind: "png_sequence", png_count: 3 }, "s");
+    seq.framerate = "23.976";
+    expect(predictRequest(seq)).toEqual({ path: "/m/a.mov", preset_id: "png_mp4_crf20", framerate: "23.976", video_options: null });
+    const image = newDropItem({ ...video(), kind: "image", label: "a.png" }, "i");
+    expect(runRequest(image).image_options).toEqual({ icc_mode: "", icc_profile: null, intent: "relative", jpeg_quality: 95 });
+  });
+});
+
+describe("output-name refresh triggers", () => {
+  const base = () => [newDropItem(video(), "a"), newDropItem({ ...video(), path: "/m/b.mov" }, "b")];
+  const changes: [string, unknown][] = [
+    ["preset_id", "video_prores_hq"],
+    ["crf", 18],
+    ["scale_half", true],
+    ["include_audio", false],
+    ["preserve_grain", true],
+    ["color_enabled", true],
+    ["color_primaries", "bt709"],
+    ["color_transfer", "bt709"],
+    ["color_matrix", "bt709"],
+    ["color_range", "pc"],
+    ["framerate", "30"],
+    ["color_metadata_only", false],
+    ["color_rescale", true],
+    ["icc_mode", "strip"],
+    ["icc_profile", "/p.icc"],
+    ["icc_intent", "perceptual"],
+    ["jpeg_quality", 80],
+  ];
+
+  it("names every naming field", () => {
+    expect(changes.map(([field]) => field)).toEqual([...namingFields]);
+  });
+
+  it.each(changes)("a change of %s in any item refreshes", (field, value) => {
+    const items = base();
+    const before = namingSignature(items, 14);
+    (items[1] as unknown as Record<string, unknown>)[field] = value;
+    expect(namingSignature(items, 14)).not.toBe(before);
+  });
+
+  it.each([
+    ["status", "running"],
+    ["frame", 5],
+    ["total", 9],
+    ["message", "x"],
+    ["output_name", "x.mp4"],
+    ["output_path", "/x.mp4"],
+    ["thumb_path", "/t.jpg"],
+    ["open_section", "color"],
+  ])("a change of %s does not", (field, value) => {
+    const items = base();
+    const before = namingSignature(items, 14);
+    (items[0] as unknown as Record<string, unknown>)[field] = value;
+    expect(namingSignature(items, 14)).toBe(before);
+  });
+
+  it("adding or removing an item refreshes", () => {
+    const items = base();
+    expect(namingSignature(items.slice(1), 14)).not.toBe(namingSignature(items, 14));
+  });
+
+  it("the preset list refreshes only while images exist", () => {
+    const items = base();
+    expect(namingSignature(items, 0)).toBe(namingSignature(items, 14));
+    items.push(newDropItem({ ...video(), kind: "image", label: "p.png" }, "c"));
+    expect(namingSignature(items, 0)).not.toBe(namingSignature(items, 14));
+  });
+});

@@ -1,0 +1,146 @@
+import { roundHalfUp } from "./labels";
+import type { DropItem } from "./items";
+import type { JobResult, ProgressEvent } from "./types";
+
+export function percentage(frame: number, total: number): number {
+  if (total <= 0) return 0;
+  return Math.min(100, roundHalfUp((frame / total) * 100));
+}
+
+export function progressText(frame: number, total: number): string {
+  return total > 0 ? `${frame} / ${total} frames (${percentage(frame, total)}%)` : `${frame} frames`;
+}
+
+const pad2 = (n: number) => String(n).padStart(2, "0");
+
+/** Local time of day, HH:MM:SS. */
+export function clockText(stamp: number | null): string {
+  if (stamp === null) return "";
+  const t = new Date(stamp);
+  return `${pad2(t.getHours())}:${pad2(t.getMinutes())}:${pad2(t.getSeconds())}`;
+}
+
+/** "1,5 s" under a minute, "2 m 5 s" above. */
+export function elapsedText(start: number | null, end: number | null): string {
+  if (start === null || end === null) return "";
+  const s = (end - start) / 1000;
+  if (s < 60) return `${s.toFixed(1).replace(".", ",")} s`;
+  return `${Math.floor(s / 60)} m ${roundHalfUp(s % 60)} s`;
+}
+
+export function runButtonText(status: string): string {
+  if (status === "running") return "kör…";
+  if (status === "done") return "kör igen";
+  return "Kör";
+}
+
+export function startRun(item: DropItem, now: number): void {
+  item.status = "running";
+  item.frame = 0;
+  item.message = "";
+  item.started_at = now;
+  item.finished_at = null;
+}
+
+export function finishRun(item: DropItem, result: JobResult, now: number): void {
+  item.status = result.ok ? "done" : "error";
+  item.finished_at = now;
+  item.message = result.message;
+  if (result.ok && item.total > 0) item.frame = item.total;
+  if (result.output_path) item.output_path = result.output_path;
+}
+
+export function applyProgress(item: DropItem, event: ProgressEvent): void {
+  item.frame = event.frame;
+  if (event.total > 0) item.total = event.total;
+}
+
+/** The file name part of a predicted output path. */
+export function fileNameOf(outputPath: string): string {
+  return outputPath.slice(outputPath.lastIndexOf("/") + 1) || outputPath;
+}
+
+const orNull = (text: string) => (text === "" ? null : text);
+
+export function videoOptions(item: DropItem) {
+  if (item.kind !== "video") return null;
+  return {
+    crf: item.crf,
+    scale_half: item.scale_half,
+    include_audio: item.include_audio,
+    preserve_grain: item.preserve_grain,
+    color: {
+      enabled: item.color_enabled,
+      primaries: orNull(item.color_primaries),
+      transfer: orNull(item.color_transfer),
+      matrix: orNull(item.color_matrix),
+      range: orNull(item.color_range),
+      rescale_pixels: item.color_rescale,
+      metadata_only: item.color_metadata_only,
+    },
+  };
+}
+
+export function imageOptions(item: DropItem) {
+  if (item.kind !== "image") return null;
+  return {
+    icc_mode: item.icc_mode,
+    icc_profile: orNull(item.icc_profile),
+    intent: item.icc_intent,
+    jpeg_quality: item.jpeg_quality,
+  };
+}
+
+const framerateOf = (item: DropItem) => (item.kind === "png_sequence" ? item.framerate : null);
+
+export function predictRequest(item: DropItem) {
+  return {
+    path: item.path,
+    preset_id: item.preset_id,
+    framerate: framerateOf(item),
+    video_options: videoOptions(item),
+  };
+}
+
+export function runRequest(item: DropItem) {
+  return {
+    job_id: item.job_id,
+    path: item.path,
+    preset_id: item.preset_id,
+    framerate: framerateOf(item),
+    delete_originals: item.delete_originals,
+    video_options: videoOptions(item),
+    image_options: imageOptions(item),
+  };
+}
+
+// The fields whose change makes the output name stale.
+export const namingFields = [
+  "preset_id",
+  "crf",
+  "scale_half",
+  "include_audio",
+  "preserve_grain",
+  "color_enabled",
+  "color_primaries",
+  "color_transfer",
+  "color_matrix",
+  "color_range",
+  "framerate",
+  "color_metadata_only",
+  "color_rescale",
+  "icc_mode",
+  "icc_profile",
+  "icc_intent",
+  "jpeg_quality",
+] as const;
+
+/**
+ * Everything the output names depend on, as one text: the refresh runs whenever it changes. Reading it
+ * inside an effect also subscribes the effect to exactly these fields.
+ */
+export function namingSignature(items: DropItem[], presetCount: number): string {
+  const parts = items.map((item) => [item.job_id, ...namingFields.map((f) => String(item[f]))].join("\u0001"));
+  if (items.some((item) => item.kind === "image")) parts.push(`presets:${presetCount}`);
+  return parts.join("\u0002");
+}

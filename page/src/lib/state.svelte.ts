@@ -1,0 +1,24 @@
+import type { DropItem } from "./items";
+import type { EnvCheck, IccProfile, Preset } from "./types";
+
+/** Everything the page holds, in memory only; gone when the page is loaded again. */
+export const app = $state({
+  env: null as EnvCheck | null,
+  version: "",
+  presets: [] as Preset[],
+  profiles: [] as IccProfile[],
+  items: [] as DropItem[],
+  pending: [] as string[],
+  analysing: 0,
+  dragOver: false,
+  helpOpen: false,
+  copied: null as "brew" | "ffmpeg" | null,
+});
+
+/**
+ * The item that has this id now. Answers are written through it and never to a copy kept from before
+ * the call, so that answers arriving in any order do not overwrite one another.
+ */
+export function itemById(jobId: string): DropItem | undefined {
+  return app.items.find((item) => item.job_id === jobId);
+}

@@ -1,0 +1,80 @@
+// Records that come over the bridge from the native side, as JSON.
+
+export type ItemKind = "video" | "image" | "png_sequence" | "unknown";
+
+export interface DropAnalysis {
+  path: string;
+  kind: string;
+  label: string;
+  png_count: number | null;
+  width: number | null;
+  height: number | null;
+  has_audio: boolean | null;
+}
+
+export interface EnvCheck {
+  brew: string | null;
+  ffmpeg: string | null;
+  ffprobe: string | null;
+  ready: boolean;
+}
+
+export interface Preset {
+  id: string;
+  name: string;
+  kind: { kind: string };
+  args: string[];
+  out_ext: string;
+  out_suffix: string;
+}
+
+export interface IccProfile {
+  name: string;
+  path: string;
+}
+
+export interface VideoInfo {
+  width: number | null;
+  height: number | null;
+  fps: string | null;
+  duration_sec: number | null;
+  video_codec: string | null;
+  nb_frames: number | null;
+  video_bitrate_kbps: number | null;
+  pix_fmt: string | null;
+  color_primaries: string | null;
+  color_transfer: string | null;
+  color_space: string | null;
+  color_range: string | null;
+  has_audio: boolean;
+  audio_codec: string | null;
+  audio_channels: number | null;
+  audio_sample_rate: number | null;
+  [more: string]: unknown;
+}
+
+export interface ImageInfo {
+  format: string | null;
+  width: number | null;
+  height: number | null;
+  bit_depth: string | null;
+  has_alpha: boolean;
+  profile: string | null;
+}
+
+export interface LumaStats {
+  [key: string]: unknown;
+}
+
+export interface ProgressEvent {
+  job_id: string;
+  frame: number;
+  total: number;
+}
+
+export interface JobResult {
+  job_id: string;
+  ok: boolean;
+  message: string;
+  output_path: string | null;
+}
