@@ -3,6 +3,8 @@ import { defineConfig } from "vitest/config";
 
 export default defineConfig({
   plugins: [svelte()],
+  // Component tests mount into a DOM, so they need Svelte's browser build, not its server one.
+  resolve: process.env.VITEST ? { conditions: ["browser"] } : undefined,
   // The development build of the window loads the page from here.
   server: { port: 1430, strictPort: true, host: "127.0.0.1" },
   build: {
@@ -18,8 +20,6 @@ export default defineConfig({
       output: { minifyInternalExports: false },
     },
   },
-  // Component tests mount Svelte's browser build into a simulated DOM.
-  resolve: process.env.VITEST ? { conditions: ["browser"] } : undefined,
   test: {
     include: ["src/**/*.test.ts"],
     environment: "node",

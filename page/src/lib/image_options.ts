@@ -1,0 +1,90 @@
+// The choices of the image panel and of a PNG sequence's controls, and when the image panel warns.
+
+import { isJpegOutput, type ImageInfoFields, type PresetRef } from "./image_output";
+
+export const ICC_ACTIONS: readonly { value: string; label: string; hint: string }[] = [
+  { value: "", label: "Behåll", hint: "källprofil orörd" },
+  { value: "assign", label: "Assign", hint: "taggar, rör ej pixlar" },
+  { value: "convert", label: "Convert", hint: "räknar om pixlar" },
+  { value: "strip", label: "Ta bort", hint: "gör filen profil-lös" },
+];
+
+export const RENDERING_INTENTS: readonly { value: string; label: string }[] = [
+  { value: "relative", label: "relative colorimetric" },
+  { value: "perceptual", label: "perceptual" },
+  { value: "saturation", label: "saturation" },
+  { value: "absolute", label: "absolute colorimetric" },
+];
+
+export const FRAME_RATES: readonly string[] = ["23.976", "24", "25", "30", "50", "60"];
+
+export const BIT_DEPTH_WARNING = "⚠ convert sänker 16-bit → 8-bit. Använd Assign om du vill behålla djupet.";
+export const ALPHA_WARNING =
+  "⚠ JPEG saknar alpha — transparensen plattas mot vitt. Välj PNG, TIFF eller HEIC för att behålla den.";
+
+/** The profile list entry fields the panel reads. */
+export interface ProfileRef {
+  name: string;
+  path: string;
+}
+
+export interface MenuOption {
+  value: string;
+  label: string;
+  disabled: boolean;
+}
+
+/** The profile menu: a placeholder, then the profiles, the first two (the preferred ones) set apart. */
+export function profileOptions(profiles: readonly ProfileRef[]): MenuOption[] {
+  const options: MenuOption[] = [{ value: "", label: "— välj profil —", disabled: false }];
+  profiles.forEach((profile, index) => {
+    options.push({ value: profile.path, label: profile.name, disabled: false });
+    if (index === 1) options.push({ value: "", label: "──────────", disabled: true });
+  });
+  return options;
+}
+
+/** The item fields the warnings read. */
+export interface ImagePanelFields {
+  preset_id: string;
+  image_info?: ImageInfoFields | null;
+  icc_mode: string;
+}
+
+export function showsProfileMenu(iccMode: string): boolean {
+  return iccMode === "assign" || iccMode === "convert";
+}
+
+export function showsIntentMenu(iccMode: string): boolean {
+  return iccMode === "convert";
+}
+
+export function warnsBitDepth(item: ImagePanelFields): boolean {
+  return item.image_info?.bit_depth === "16" && item.icc_mode === "convert";
+}
+
+export function warnsAlpha(item: ImagePanelFields, presets: readonly PresetRef[]): boolean {
+  return item.image_info?.has_alpha === true && isJpegOutput(item.preset_id, presets);
+}
+
+export interface SourceLine {
+  format: string;
+  size: string;
+  bitDepth: string;
+  alpha: boolean;
+  profile: string;
+}
+
+/** The parts of the "Källa" line; an empty `bitDepth` is left out. */
+export function sourceLine(info: ImageInfoFields): SourceLine {
+  const text = (value: string | number | null | undefined) =>
+    value === null || value === undefined ? "?" : String(value);
+  const depth = info.bit_depth ?? "";
+  return {
+    format: text(info.format),
+    size: `${text(info.width)}×${text(info.height)}`,
+    bitDepth: depth === "" ? "" : `${depth}-bit`,
+    alpha: info.has_alpha === true,
+    profile: info.profile ?? "ingen profil",
+  };
+}

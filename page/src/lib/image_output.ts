@@ -1,0 +1,125 @@
+// What the page decides for a still image by itself: whether the chosen settings would change the
+// file at all, and the name of the file the image job will write (the page never asks
+// predict_output for images).
+
+/** The preset fields this module reads. */
+export interface PresetRef {
+  id: string;
+  out_ext: string;
+}
+
+/** The image metadata fields this module reads (get_image_info's answer). */
+export interface ImageInfoFields {
+  format?: string | null;
+  width?: number | null;
+  height?: number | null;
+  profile?: string | null;
+  bit_depth?: string | null;
+  has_alpha?: boolean | null;
+}
+
+/** The item fields this module reads. */
+export interface ImageItemFields {
+  kind: string;
+  label: string;
+  preset_id: string;
+  image_info?: ImageInfoFields | null;
+  icc_mode: string;
+  icc_profile: string;
+  jpeg_quality: number;
+}
+
+export const NO_CHANGE_TOOLTIP = "ingen ändring vald — välj annat format eller en ICC-åtgärd";
+
+// Kept in step with icc_display_name on the native side, which names the entries of the profile list.
+const PROFILE_SHORT_NAMES: ReadonlyMap<string, string> = new Map([
+  ["sRGB Profile", "sRGB"],
+  ["ITU-709", "Rec.709"],
+  ["ITU-2020", "Rec.2020"],
+  ["Display P3", "Display P3"],
+  ["AdobeRGB1998", "Adobe RGB"],
+  ["DCI(P3) RGB", "DCI-P3"],
+  ["ROMM RGB", "ProPhoto (ROMM)"],
+  ["ACESCG Linear", "ACEScg"],
+  ["Generic RGB Profile", "Generic RGB"],
+]);
+
+const FORMAT_CLASSES: ReadonlyMap<string, string> = new Map([
+  ["png", "png"],
+  ["jpg", "jpg"],
+  ["jpeg", "jpg"],
+  ["tif", "tiff"],
+  ["tiff", "tiff"],
+  ["heic", "heic"],
+  ["heif", "heic"],
+]);
+
+/** The short name of a profile file stem; a stem the table does not know stays as it is. */
+export function profileShortName(stem: string): string {
+  return PROFILE_SHORT_NAMES.get(stem) ?? stem;
+}
+
+/** The token that names a profile in an output file name: "…/Display P3.icc" gives "DisplayP3". */
+export function profileToken(profilePath: string): string {
+  const name = profilePath.slice(profilePath.lastIndexOf("/") + 1);
+  const stem = name.replace(/\.ic[cm]$/i, "");
+  return profileShortName(stem).replace(/[ ().]/g, "");
+}
+
+/** The lower-cased text after the last "." of a name, or the whole name lower-cased. */
+export function lowerExtension(label: string): string {
+  return label.slice(label.lastIndexOf(".") + 1).toLowerCase();
+}
+
+/** "png", "jpg", "tiff", "heic", or "" for a source the image presets do not write. */
+export function sourceFormatClass(label: string): string {
+  return FORMAT_CLASSES.get(lowerExtension(label)) ?? "";
+}
+
+function presetExt(presetId: string, presets: readonly PresetRef[]): string | undefined {
+  return presets.find((preset) => preset.id === presetId)?.out_ext;
+}
+
+export function isJpegOutput(presetId: string, presets: readonly PresetRef[]): boolean {
+  return presetExt(presetId, presets) === "jpg";
+}
+
+function needsProfile(iccMode: string): boolean {
+  return iccMode === "assign" || iccMode === "convert";
+}
+
+/** True when running the item would not change anything, so its run button stays disabled. */
+export function imageNoChange(item: ImageItemFields, presets: readonly PresetRef[]): boolean {
+  if (item.kind !== "image") return false;
+  if (needsProfile(item.icc_mode) && item.icc_profile === "") return true;
+  // A JPEG output is always written anew, at the chosen quality.
+  if (isJpegOutput(item.preset_id, presets)) return false;
+  if (item.icc_mode === "strip") {
+    const profile = item.image_info?.profile;
+    if (profile === undefined || profile === null || profile === "") return true;
+  }
+  const ext = presetExt(item.preset_id, presets) ?? "";
+  return item.icc_mode === "" && ext === sourceFormatClass(item.label);
+}
+
+/** The run button's tooltip for an image item: the reason it is disabled, or "". */
+export function imageRunTooltip(item: ImageItemFields, presets: readonly PresetRef[]): string {
+  return imageNoChange(item, presets) ? NO_CHANGE_TOOLTIP : "";
+}
+
+/** The label's file name without its last extension (a name ending in "." keeps the dot). */
+export function outputBase(label: string): string {
+  const tail = label.slice(label.lastIndexOf("/") + 1);
+  const name = tail === "" ? label : tail;
+  return name.replace(/\.[^.]+$/, "");
+}
+
+/** The name of the file the image job will write for this item. */
+export function imageOutputName(item: ImageItemFields, presets: readonly PresetRef[]): string {
+  const ext = presetExt(item.preset_id, presets) ?? "png";
+  let suffix = "";
+  if (item.icc_mode === "strip") suffix = "_stripped";
+  else if (needsProfile(item.icc_mode) && item.icc_profile !== "") suffix = "_" + profileToken(item.icc_profile);
+  if (isJpegOutput(item.preset_id, presets)) suffix += "_q" + String(item.jpeg_quality);
+  return outputBase(item.label) + suffix + "." + ext;
+}
