@@ -1,7 +1,7 @@
 import { invoke } from "./bridge";
 import { applyColorRules } from "./color";
 import { imageOutputName } from "./image";
-import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
+import { needsVideoInfo, newDropItem, toggledSection, type DropItem, type Section } from "./items";
 import { applyProgress, fileNameOf, finishRun, predictRequest, runRequest, startRun } from "./run";
 import { app, itemById } from "./state.svelte";
 import type { DropAnalysis, ImageInfo, JobResult, ProgressEvent, VideoInfo } from "./types";
@@ -68,6 +68,12 @@ export function toggleSection(jobId: string, key: Section): void {
       () => {},
     );
   }
+}
+
+/** Writes a panel's change to the item that has `jobId` now; a removed item takes nothing. */
+export function patchItem(jobId: string, patch: Partial<DropItem>): void {
+  const item = itemById(jobId);
+  if (item) Object.assign(item, patch);
 }
 
 export function removeItem(jobId: string): void {

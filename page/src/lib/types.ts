@@ -63,7 +63,10 @@ export interface ImageInfo {
 }
 
 export interface LumaStats {
-  [key: string]: unknown;
+  y_min: number;
+  y_max: number;
+  y_avg: number;
+  range_guess: string;
 }
 
 export interface ProgressEvent {
