@@ -1,25 +1,7 @@
 import type { Preset } from "./types";
 
-/** Halves go up: the one rounding the page's texts use. */
-export function roundHalfUp(x: number): number {
-  return Math.floor(x + 0.5);
-}
 
-const pad2 = (n: number) => String(n).padStart(2, "0");
-
-/** hh:mm:ss:ff of a duration, counting frames at the rounded frame rate. */
-export function timecode(durationSec: number | null | undefined, fps: string | null | undefined): string {
-  if (durationSec === null || durationSec === undefined) return "";
-  const parsed = fps ? parseFloat(fps) : NaN;
-  const rate = Number.isFinite(parsed) ? parsed : 25;
-  const frames = roundHalfUp(durationSec * rate);
-  const perSecond = Math.max(1, roundHalfUp(rate));
-  const ff = frames % perSecond;
-  const seconds = Math.floor(frames / perSecond);
-  const hh = Math.floor(seconds / 3600);
-  const mm = Math.floor((seconds % 3600) / 60);
-  return `${pad2(hh)}:${pad2(mm)}:${pad2(seconds % 60)}:${pad2(ff)}`;
-}
+export { timecode } from "./timecode";
 
 const presetPrefix = /^(video|bild)\s*→\s*/i;
 

@@ -1,4 +1,4 @@
-import { roundHalfUp } from "./labels";
+import { roundHalfUp } from "./rounding";
 import type { DropItem } from "./items";
 import type { JobResult, ProgressEvent } from "./types";
 

@@ -1,8 +1,5 @@
 // A duration as hh:mm:ss:ff, counted in whole frames at the video's rounded frame rate.
-
-function roundHalfUp(value: number): number {
-  return Math.floor(value + 0.5);
-}
+import { roundHalfUp } from "./rounding";
 
 function twoDigits(value: number): string {
   return String(value).padStart(2, "0");
