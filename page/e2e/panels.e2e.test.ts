@@ -1,0 +1,196 @@
+// The image, PNG-sequence, help and setup panels on the built page in Chromium, with the real tools.
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const binDir = process.env.KLARVO_BIN_DIR ?? path.resolve(here, "../../build/bin");
+const shots = path.resolve(binDir, "../test-artifacts/page");
+const fixtures = "/work/shared/fixtures/image";
+
+interface Bridge {
+  process: ChildProcess;
+  address: URL;
+}
+
+let home: string;
+let media: string;
+let bridge: Bridge;
+let context: BrowserContext;
+let page: Page;
+const pageErrors: string[] = [];
+
+function ffmpeg(...args: string[]) {
+  const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args], { encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`ffmpeg failed: ${run.stderr}`);
+}
+
+async function startBridge(env: NodeJS.ProcessEnv): Promise<Bridge> {
+  const child = spawn(path.join(binDir, "klarvo-bridge"), ["--http", "0"], {
+    env: { ...env, XDG_CACHE_HOME: path.join(home, "cache"), HOME: home },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const line = await new Promise<string>((resolve, reject) => {
+    createInterface({ input: child.stdout! }).once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`klarvo-bridge exited with ${code}`)));
+  });
+  return { process: child, address: new URL(line) };
+}
+
+async function stopBridge(b: Bridge | undefined) {
+  if (!b || b.process.exitCode !== null) return;
+  const exited = new Promise((resolve) => b.process.once("exit", resolve));
+  b.process.kill("SIGTERM");
+  await exited;
+}
+
+function post(pathname: string, body: unknown) {
+  return fetch(`http://127.0.0.1:${bridge.address.port}${pathname}`, {
+    method: "POST",
+    headers: { "X-Klarvo-Token": bridge.address.searchParams.get("token")!, "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+}
+
+const drop = (...paths: string[]) => post("/drop", { paths });
+const card = (label: string) => page.locator("article.card", { has: page.locator(".label", { hasText: label }) });
+
+async function shoot(name: string) {
+  await page.screenshot({ path: path.join(shots, `panels-${name}.png`) });
+}
+
+function fixtureCopy(name: string, as: string): string {
+  const target = path.join(media, as);
+  copyFileSync(path.join(fixtures, name), target);
+  return target;
+}
+
+// The card of a freshly dropped file, once its output name is known.
+async function dropped(file: string) {
+  await drop(file);
+  const c = card(path.basename(file));
+  await expect.poll(() => c.locator(".row .out-name").count()).toBe(1);
+  return c;
+}
+
+async function runToDone(c: ReturnType<typeof card>) {
+  await c.locator("button.run").click();
+  await expect.poll(() => c.getAttribute("class"), { timeout: 30000 }).toMatch(/\bdone\b/);
+}
+
+function sipsProfile(file: string): string {
+  const run = spawnSync(path.join(binDir, "klarvo-sips"), ["-g", "all", file], { encoding: "utf8" });
+  return run.stdout;
+}
+
+beforeAll(async () => {
+  home = mkdtempSync(path.join(tmpdir(), "klarvo-panels-"));
+  media = path.join(home, "media");
+  mkdirSync(media);
+  mkdirSync(shots, { recursive: true });
+  bridge = await startBridge(process.env);
+  context = await chromium.launchPersistentContext(path.join(home, "chromium-profile"), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    viewport: { width: 920, height: 600 },
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+  });
+  page = context.pages()[0] ?? (await context.newPage());
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  await page.goto(bridge.address.toString());
+  await page.locator(".drop-zone").waitFor();
+});
+
+afterAll(async () => {
+  await context?.close();
+  await stopBridge(bridge);
+  rmSync(home, { recursive: true, force: true });
+});
+
+describe("image and sequence panels", () => {
+  it("converts a PNG to JPEG at the chosen quality", async () => {
+    const c = await dropped(fixtureCopy("pillow_icc_profile.png", "icon.png"));
+    await c.locator(".chip", { hasText: "PNG" }).click();
+    await c.locator(".preset-select").selectOption({ label: "Bild → JPEG" });
+    await c.locator(".chip", { hasText: "ICC" }).click();
+    const slider = c.locator(".quality input[type=range]");
+    await slider.fill("80");
+    await expect.poll(() => c.locator(".quality .value").textContent()).toBe("80");
+    await expect.poll(() => c.locator(".row .out-name").textContent()).toBe("→ icon_q80.jpg");
+    await shoot("jpeg-quality");
+    await runToDone(c);
+    expect(existsSync(path.join(media, "icon_q80.jpg"))).toBe(true);
+    await shoot("jpeg-done");
+  });
+
+  it("converts a PNG to the Display P3 profile", async () => {
+    const c = await dropped(fixtureCopy("pillow_icc_profile.png", "wide.png"));
+    await c.locator(".chip", { hasText: "ICC" }).click();
+    await c.getByRole("radio", { name: /Convert/ }).check();
+    await c.locator("select.profiles").selectOption({ label: "Display P3" });
+    await expect.poll(() => c.locator(".row .out-name").textContent()).toBe("→ wide_DisplayP3.png");
+    await shoot("icc-convert");
+    await runToDone(c);
+    const output = path.join(media, "wide_DisplayP3.png");
+    expect(existsSync(output)).toBe(true);
+    expect(sipsProfile(output)).toMatch(/profile: Display P3\b/);
+  });
+
+  it("strips the profile of a JPEG", async () => {
+    const c = await dropped(fixtureCopy("pillow_flower2.jpg", "flower.jpg"));
+    await c.locator(".chip", { hasText: "ICC" }).click();
+    await c.getByRole("radio", { name: /Ta bort/ }).check();
+    await expect.poll(() => c.locator(".row .out-name").textContent()).toBe("→ flower_stripped_q95.jpg");
+    await runToDone(c);
+    expect(existsSync(path.join(media, "flower_stripped_q95.jpg"))).toBe(true);
+    await shoot("icc-stripped");
+  });
+
+  it("encodes a PNG sequence and then deletes its frames", async () => {
+    const frames = path.join(media, "seq");
+    mkdirSync(frames);
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25", "-frames:v", "5", path.join(frames, "f_%04d.png"));
+    await drop(frames);
+    const c = card("seq");
+    await expect.poll(() => c.locator(".row .out-name").textContent()).toMatch(/\.mp4$/);
+    const output = (await c.locator(".row .out-name").getAttribute("title"))!;
+    await c.locator(".chip").first().click();
+    await c.getByRole("checkbox", { name: "radera PNG vid OK" }).check();
+    await shoot("sequence");
+    await runToDone(c);
+    expect(existsSync(output)).toBe(true);
+    const left = existsSync(frames) ? readdirSync(frames).filter((f) => f.endsWith(".png")) : [];
+    expect(left).toEqual([]);
+    expect(pageErrors).toEqual([]);
+  });
+});
+
+describe("help overlay", () => {
+  const overlay = () => page.getByRole("dialog", { name: "klarvo hjälp" });
+
+  async function staysOpenUntilClosed() {
+    await overlay().waitFor();
+    await page.mouse.click(5, 5);
+    await page.keyboard.press("Escape");
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await overlay().count()).toBe(1);
+    await page.getByRole("button", { name: "Stäng" }).click();
+    await expect.poll(() => overlay().count()).toBe(0);
+  }
+
+  it("opens from ? and closes only with ×", async () => {
+    await page.getByRole("button", { name: "Hjälp" }).click();
+    await shoot("help");
+    await staysOpenUntilClosed();
+  });
+
+  it("opens from the help event", async () => {
+    expect((await post("/emit", { event: "klarvo:show-help", payload: null })).ok).toBe(true);
+    await staysOpenUntilClosed();
+  });
+});
