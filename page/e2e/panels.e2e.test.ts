@@ -194,3 +194,28 @@ describe("help overlay", () => {
     await staysOpenUntilClosed();
   });
 });
+
+describe("setup screen", () => {
+  let hidden: Bridge | undefined;
+  let setupPage: Page;
+
+  afterAll(async () => {
+    await setupPage?.close();
+    await stopBridge(hidden);
+  });
+
+  it("shows while ffmpeg is missing and gives way to the main area once it appears", async () => {
+    const tools = mkdtempSync(path.join(home, "tools-"));
+    hidden = await startBridge({ ...process.env, PATH: tools });
+    setupPage = await context.newPage();
+    await setupPage.goto(hidden.address.toString());
+    await setupPage.locator("main.setup").waitFor();
+    expect(await setupPage.locator("main.main").count()).toBe(0);
+    await setupPage.screenshot({ path: path.join(shots, "panels-setup.png") });
+    symlinkSync("/usr/bin/ffmpeg", path.join(tools, "ffmpeg"));
+    symlinkSync("/usr/bin/ffprobe", path.join(tools, "ffprobe"));
+    await setupPage.locator("main.main").waitFor({ timeout: 4500 });
+    expect(await setupPage.locator("main.setup").count()).toBe(0);
+    await setupPage.screenshot({ path: path.join(shots, "panels-setup-ready.png") });
+  });
+});
