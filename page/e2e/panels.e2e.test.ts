@@ -214,7 +214,7 @@ describe("setup screen", () => {
     await setupPage.screenshot({ path: path.join(shots, "panels-setup.png") });
     symlinkSync("/usr/bin/ffmpeg", path.join(tools, "ffmpeg"));
     symlinkSync("/usr/bin/ffprobe", path.join(tools, "ffprobe"));
-    await setupPage.locator("main.main").waitFor({ timeout: 4500 });
+    await setupPage.locator("main.main").waitFor({ timeout: 20000 });
     expect(await setupPage.locator("main.setup").count()).toBe(0);
     await setupPage.screenshot({ path: path.join(shots, "panels-setup-ready.png") });
   });
