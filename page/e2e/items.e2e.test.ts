@@ -4,13 +4,10 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Locator, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { binDir, ffmpeg, shots } from "./support";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const binDir = process.env.KLARVO_BIN_DIR ?? path.resolve(here, "../../build/bin");
-const shots = path.resolve(binDir, "../test-artifacts/page");
 
 let home: string;
 let media: string;
@@ -20,11 +17,6 @@ let token: string;
 let context: BrowserContext;
 let page: Page;
 const pageErrors: string[] = [];
-
-function ffmpeg(...args: string[]) {
-  const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args], { encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`ffmpeg failed: ${run.stderr}`);
-}
 
 // A clip with a test picture, and a tone when `audio` is set.
 function clip(name: string, seconds: number, size: string, audio: boolean): string {

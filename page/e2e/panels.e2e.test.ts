@@ -4,14 +4,11 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, 
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { binDir, ffmpeg, fixturesDir, shots } from "./support";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const binDir = process.env.KLARVO_BIN_DIR ?? path.resolve(here, "../../build/bin");
-const shots = path.resolve(binDir, "../test-artifacts/page");
-const fixtures = "/work/shared/fixtures/image";
+const fixtures = path.join(fixturesDir, "image");
 
 interface Bridge {
   process: ChildProcess;
@@ -24,11 +21,6 @@ let bridge: Bridge;
 let context: BrowserContext;
 let page: Page;
 const pageErrors: string[] = [];
-
-function ffmpeg(...args: string[]) {
-  const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args], { encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`ffmpeg failed: ${run.stderr}`);
-}
 
 async function startBridge(env: NodeJS.ProcessEnv): Promise<Bridge> {
   const child = spawn(path.join(binDir, "klarvo-bridge"), ["--http", "0"], {
