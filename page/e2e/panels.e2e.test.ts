@@ -162,6 +162,46 @@ describe("image and sequence panels", () => {
   });
 });
 
+describe("source info panel", () => {
+  // An untagged clip whose luma spans almost 0-255, so the measurement guesses "full".
+  async function untaggedFullRangeClip(name: string): Promise<ReturnType<typeof card>> {
+    const clip = path.join(media, name);
+    ffmpeg("-f", "lavfi", "-i", "nullsrc=size=256x16:rate=25,format=yuv420p,geq=lum='X':cb=128:cr=128",
+      "-frames:v", "10", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip);
+    const c = await dropped(clip);
+    await c.getByRole("button", { name: "Info" }).click();
+    await c.locator(".panel .grid").first().waitFor();
+    return c;
+  }
+
+  const recommendedCard = (c: ReturnType<typeof card>) =>
+    c.locator("button.card", { has: page.locator(".recommended") }).locator("strong").textContent();
+
+  it("measures the brightness of a clip without range tag and moves the recommendation", async () => {
+    const c = await untaggedFullRangeClip("ramp.mp4");
+    const range = c.locator("dt", { hasText: "Range" }).locator("xpath=following-sibling::dd[1]");
+    await expect.poll(() => range.textContent()).toContain("(saknas)");
+    expect(await recommendedCard(c)).toBe("Standard web/HD (Rec.709 SDR, limited 16-235)");
+    await range.getByRole("button", { name: "Analysera ljushet" }).click();
+    const badge = range.locator(".range-badge");
+    await expect.poll(() => badge.textContent(), { timeout: 20000 }).toBe("Range: full (0-255)");
+    expect(await badge.getAttribute("class")).toMatch(/\bfull\b/);
+    expect(await range.locator(".luma").textContent()).toMatch(/^ljushet min \d+ · medel \d+ · max \d+$/);
+    expect(await range.getByRole("button", { name: "Analysera ljushet" }).count()).toBe(0);
+    expect(await recommendedCard(c)).toBe("Standard web/HD (Rec.709 SDR, full 0-255)");
+    await shoot("info-measured");
+  });
+
+  it("tags an untagged clip as HLG from its card", async () => {
+    const c = await untaggedFullRangeClip("untagged.mp4");
+    await c.locator("button.card", { hasText: "HDR-material (HLG)" }).click();
+    await expect.poll(() => c.locator(".chip", { hasText: "HLG" }).count()).toBe(1);
+    await c.locator(".chip", { hasText: "HLG" }).click();
+    await shoot("info-hlg");
+    expect(pageErrors).toEqual([]);
+  });
+});
+
 describe("help overlay", () => {
   const overlay = () => page.getByRole("dialog", { name: "klarvo hjälp" });
 
