@@ -1,0 +1,66 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const bridge = vi.hoisted(() => ({ invoke: vi.fn<(cmd: string, args?: unknown) => Promise<unknown>>() }));
+vi.mock("./bridge", () => bridge);
+
+import { onProgress, patchItem, removeItem, runItem } from "./actions";
+import { newDropItem } from "./items";
+import { startBrightnessAnalysis, type LumaFields } from "./source_info";
+import { app, itemById } from "./state.svelte";
+import type { JobResult } from "./types";
+
+// A promise the test settles when it chooses, to interleave answers as a slow tool would.
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+const luma: LumaFields = { y_min: 1, y_avg: 127, y_max: 254, range_guess: "full" };
+
+function measureBrightness(jobId: string) {
+  const answer = deferred<LumaFields | null>();
+  startBrightnessAnalysis(
+    itemById(jobId)!.path,
+    () => answer.promise,
+    (patch) => patchItem(jobId, patch),
+  );
+  return answer;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  bridge.invoke.mockReset();
+  app.items = [newDropItem({ path: "/v/clip.mp4", label: "clip.mp4", kind: "video" }, "job-1")];
+});
+
+afterEach(() => vi.useRealTimers());
+
+describe("brightness measurement beside other work", () => {
+  it("leaves a running job's progress and result on the item", async () => {
+    const job = deferred<JobResult>();
+    bridge.invoke.mockImplementation((cmd) => (cmd === "run_job" ? job.promise : Promise.resolve("")));
+    const run = runItem("job-1");
+    const answer = measureBrightness("job-1");
+    await vi.advanceTimersByTimeAsync(60);
+    onProgress({ job_id: "job-1", frame: 40, total: 100 });
+    answer.resolve(luma);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(itemById("job-1")).toMatchObject({ status: "running", frame: 40, total: 100, luma, luma_loading: false });
+
+    job.resolve({ job_id: "job-1", ok: true, message: "klar", output_path: "/v/clip_out.mp4" });
+    await run;
+    expect(itemById("job-1")).toMatchObject({ status: "done", frame: 100, message: "klar", luma });
+  });
+
+  it("drops the answer for an item removed meanwhile", async () => {
+    const answer = measureBrightness("job-1");
+    removeItem("job-1");
+    app.items.push(newDropItem({ path: "/v/clip.mp4", label: "clip.mp4", kind: "video" }, "job-2"));
+    await vi.advanceTimersByTimeAsync(60);
+    answer.resolve(luma);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(app.items.map((item) => item.job_id)).toEqual(["job-2"]);
+    expect(itemById("job-2")).toMatchObject({ luma: null, luma_loading: false });
+  });
+});
