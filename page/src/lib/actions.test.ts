@@ -16,6 +16,12 @@ function deferred<T>() {
   return { promise, resolve };
 }
 
+const clip = (jobId: string) =>
+  newDropItem(
+    { path: "/v/clip.mp4", label: "clip.mp4", kind: "video", png_count: null, width: 64, height: 36, has_audio: false },
+    jobId,
+  );
+
 const luma: LumaFields = { y_min: 1, y_avg: 127, y_max: 254, range_guess: "full" };
 
 function measureBrightness(jobId: string) {
@@ -31,7 +37,7 @@ function measureBrightness(jobId: string) {
 beforeEach(() => {
   vi.useFakeTimers();
   bridge.invoke.mockReset();
-  app.items = [newDropItem({ path: "/v/clip.mp4", label: "clip.mp4", kind: "video" }, "job-1")];
+  app.items = [clip("job-1")];
 });
 
 afterEach(() => vi.useRealTimers());
@@ -56,7 +62,7 @@ describe("brightness measurement beside other work", () => {
   it("drops the answer for an item removed meanwhile", async () => {
     const answer = measureBrightness("job-1");
     removeItem("job-1");
-    app.items.push(newDropItem({ path: "/v/clip.mp4", label: "clip.mp4", kind: "video" }, "job-2"));
+    app.items.push(clip("job-2"));
     await vi.advanceTimersByTimeAsync(60);
     answer.resolve(luma);
     await vi.advanceTimersByTimeAsync(0);
