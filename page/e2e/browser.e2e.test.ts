@@ -1,17 +1,12 @@
 // Browser mode end to end: the built page, served by klarvo-bridge --http, in Debian's own Chromium.
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const binDir = process.env.KLARVO_BIN_DIR ?? path.resolve(here, "../../build/bin");
-const bridgeProgram = path.join(binDir, "klarvo-bridge");
+import { bridgeProgram, launchChromium, post as postTo, startBridge, stopBridge, type Bridge } from "./support";
 
 // A 2 × 1 PNG.
 const png = Buffer.from(
@@ -21,24 +16,13 @@ const png = Buffer.from(
 
 let home: string;
 let thumbnails: string;
-let server: ChildProcess;
+let bridge: Bridge;
 let address: string;
 let port: number;
 let token: string;
 let context: BrowserContext;
 let page: Page;
 const pageErrors: string[] = [];
-
-function startServer(): Promise<string> {
-  server = spawn(bridgeProgram, ["--http", "0"], {
-    env: { ...process.env, XDG_CACHE_HOME: path.join(home, "cache") },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  return new Promise((resolve, reject) => {
-    createInterface({ input: server.stdout! }).once("line", resolve);
-    server.once("exit", (code) => reject(new Error(`klarvo-bridge exited with ${code}`)));
-  });
-}
 
 // Runs `body` in the page as an async function with `b`, the page's own bridge module, and `arg`.
 function inPage<T>(body: string, arg: unknown = null): Promise<T> {
@@ -52,13 +36,7 @@ function inPage<T>(body: string, arg: unknown = null): Promise<T> {
   })(${JSON.stringify(arg)})`) as Promise<T>;
 }
 
-function post(pathname: string, body: unknown) {
-  return fetch(`http://127.0.0.1:${port}${pathname}`, {
-    method: "POST",
-    headers: { "X-Klarvo-Token": token, "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-}
+const post = (pathname: string, body: unknown) => postTo(bridge, pathname, body);
 
 // A raw request, so that the Host header can be anything.
 function status(pathname: string, headers: Record<string, string>): Promise<number> {
@@ -91,27 +69,11 @@ beforeAll(async () => {
   writeFileSync(path.join(home, "outside.png"), png);
   symlinkSync(path.join(home, "outside.png"), path.join(thumbnails, "leads-out.png"));
 
-  address = await startServer();
-  const url = new URL(address);
-  port = Number(url.port);
-  token = url.searchParams.get("token")!;
+  bridge = await startBridge(home);
+  address = bridge.address.toString();
+  ({ port, token } = bridge);
 
-  context = await chromium.launchPersistentContext(path.join(home, "chromium-profile"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  ({ context, page } = await launchChromium(home, pageErrors, null));
   page.on("console", (message) => {
     if (message.type() === "error") pageErrors.push(message.text());
   });
@@ -120,11 +82,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await context?.close();
-  if (server && server.exitCode === null) {
-    const exited = new Promise((resolve) => server.once("exit", resolve));
-    server.kill("SIGTERM");
-    await exited;
-  }
+  await stopBridge(bridge);
   rmSync(home, { recursive: true, force: true });
 });
 

@@ -1,19 +1,16 @@
 // Dropping real clips on the built page in Chromium, converting them with the real ffmpeg.
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
-import { chromium, type BrowserContext, type Locator, type Page } from "playwright-core";
+import { type BrowserContext, type Locator, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { binDir, ffmpeg, shots } from "./support";
+import { ffmpeg, launchChromium, post as postTo, shots, startBridge, stopBridge, type Bridge } from "./support";
 
 
 let home: string;
 let media: string;
-let server: ChildProcess;
-let port: number;
-let token: string;
+let bridge: Bridge;
 let context: BrowserContext;
 let page: Page;
 const pageErrors: string[] = [];
@@ -27,24 +24,7 @@ function clip(name: string, seconds: number, size: string, audio: boolean): stri
   return out;
 }
 
-function startServer(): Promise<string> {
-  server = spawn(path.join(binDir, "klarvo-bridge"), ["--http", "0"], {
-    env: { ...process.env, XDG_CACHE_HOME: path.join(home, "cache"), HOME: home },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  return new Promise((resolve, reject) => {
-    createInterface({ input: server.stdout! }).once("line", resolve);
-    server.once("exit", (code) => reject(new Error(`klarvo-bridge exited with ${code}`)));
-  });
-}
-
-function post(pathname: string, body: unknown) {
-  return fetch(`http://127.0.0.1:${port}${pathname}`, {
-    method: "POST",
-    headers: { "X-Klarvo-Token": token, "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-}
+const post = (pathname: string, body: unknown) => postTo(bridge, pathname, body);
 
 const drop = (...paths: string[]) => post("/drop", { paths });
 const progress = (job_id: string, frame: number, total: number) =>
@@ -96,28 +76,15 @@ beforeAll(async () => {
   media = path.join(home, "media");
   mkdirSync(media);
   mkdirSync(shots, { recursive: true });
-  const address = new URL(await startServer());
-  port = Number(address.port);
-  token = address.searchParams.get("token")!;
-  context = await chromium.launchPersistentContext(path.join(home, "chromium-profile"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    viewport: { width: 920, height: 600 },
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-  });
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on("pageerror", (error) => pageErrors.push(String(error)));
-  await page.goto(address.toString());
+  bridge = await startBridge(home);
+  ({ context, page } = await launchChromium(home, pageErrors));
+  await page.goto(bridge.address.toString());
   await page.locator(".drop-zone", { hasText: "dra filer eller mappar hit" }).waitFor();
 });
 
 afterAll(async () => {
   await context?.close();
-  if (server && server.exitCode === null) {
-    const exited = new Promise((resolve) => server.once("exit", resolve));
-    server.kill("SIGTERM");
-    await exited;
-  }
+  await stopBridge(bridge);
   rmSync(home, { recursive: true, force: true });
 });
 

@@ -1,19 +1,23 @@
 // The image, PNG-sequence, help and setup panels on the built page in Chromium, with the real tools.
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { binDir, ffmpeg, fixturesDir, shots } from "./support";
+import {
+  binDir,
+  ffmpeg,
+  fixturesDir,
+  launchChromium,
+  post as postTo,
+  shots,
+  startBridge,
+  stopBridge,
+  type Bridge,
+} from "./support";
 
 const fixtures = path.join(fixturesDir, "image");
-
-interface Bridge {
-  process: ChildProcess;
-  address: URL;
-}
 
 let home: string;
 let media: string;
@@ -22,33 +26,7 @@ let context: BrowserContext;
 let page: Page;
 const pageErrors: string[] = [];
 
-async function startBridge(env: NodeJS.ProcessEnv): Promise<Bridge> {
-  const child = spawn(path.join(binDir, "klarvo-bridge"), ["--http", "0"], {
-    env: { ...env, XDG_CACHE_HOME: path.join(home, "cache"), HOME: home },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const line = await new Promise<string>((resolve, reject) => {
-    createInterface({ input: child.stdout! }).once("line", resolve);
-    child.once("exit", (code) => reject(new Error(`klarvo-bridge exited with ${code}`)));
-  });
-  return { process: child, address: new URL(line) };
-}
-
-async function stopBridge(b: Bridge | undefined) {
-  if (!b || b.process.exitCode !== null) return;
-  const exited = new Promise((resolve) => b.process.once("exit", resolve));
-  b.process.kill("SIGTERM");
-  await exited;
-}
-
-function post(pathname: string, body: unknown) {
-  return fetch(`http://127.0.0.1:${bridge.address.port}${pathname}`, {
-    method: "POST",
-    headers: { "X-Klarvo-Token": bridge.address.searchParams.get("token")!, "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-}
-
+const post = (pathname: string, body: unknown) => postTo(bridge, pathname, body);
 const drop = (...paths: string[]) => post("/drop", { paths });
 const card = (label: string) => page.locator("article.card", { has: page.locator(".label", { hasText: label }) });
 
@@ -85,15 +63,8 @@ beforeAll(async () => {
   media = path.join(home, "media");
   mkdirSync(media);
   mkdirSync(shots, { recursive: true });
-  bridge = await startBridge(process.env);
-  context = await chromium.launchPersistentContext(path.join(home, "chromium-profile"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    viewport: { width: 920, height: 600 },
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-  });
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  bridge = await startBridge(home);
+  ({ context, page } = await launchChromium(home, pageErrors));
   await page.goto(bridge.address.toString());
   await page.locator(".drop-zone").waitFor();
 });
@@ -238,7 +209,7 @@ describe("setup screen", () => {
 
   it("shows while ffmpeg is missing and gives way to the main area once it appears", async () => {
     const tools = mkdtempSync(path.join(home, "tools-"));
-    hidden = await startBridge({ ...process.env, PATH: tools });
+    hidden = await startBridge(home, { ...process.env, PATH: tools });
     setupPage = await context.newPage();
     await setupPage.goto(hidden.address.toString());
     await setupPage.locator("main.setup").waitFor();

@@ -1,11 +1,15 @@
-// What the end-to-end tests share: where the built programs and the real fixtures are, and ffmpeg.
-import { spawnSync } from "node:child_process";
+// What the end-to-end tests share: where the built programs and the real fixtures are, ffmpeg,
+// klarvo-bridge in browser mode and Debian's Chromium.
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import path from "node:path";
+import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 export const binDir = process.env.KLARVO_BIN_DIR ?? path.resolve(here, "../../build/bin");
+export const bridgeProgram = path.join(binDir, "klarvo-bridge");
 export const shots = path.resolve(binDir, "../test-artifacts/page");
 // The shared fixtures lie beside the checkout, wherever it was cloned.
 export const fixturesDir = path.resolve(here, "../../../shared/fixtures");
@@ -13,4 +17,68 @@ export const fixturesDir = path.resolve(here, "../../../shared/fixtures");
 export function ffmpeg(...args: string[]) {
   const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args], { encoding: "utf8" });
   if (run.status !== 0) throw new Error(`ffmpeg failed: ${run.stderr}`);
+}
+
+/** klarvo-bridge --http, with the address (token included) it printed. */
+export interface Bridge {
+  process: ChildProcess;
+  address: URL;
+  port: number;
+  token: string;
+}
+
+/** Starts klarvo-bridge in browser mode with `home` as its home and cache, on a free port. */
+export async function startBridge(home: string, env: NodeJS.ProcessEnv = process.env): Promise<Bridge> {
+  const child = spawn(bridgeProgram, ["--http", "0"], {
+    env: { ...env, XDG_CACHE_HOME: path.join(home, "cache"), HOME: home },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const line = await new Promise<string>((resolve, reject) => {
+    createInterface({ input: child.stdout! }).once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`klarvo-bridge exited with ${code}`)));
+  });
+  const address = new URL(line);
+  return { process: child, address, port: Number(address.port), token: address.searchParams.get("token")! };
+}
+
+export async function stopBridge(bridge: Bridge | undefined) {
+  if (!bridge || bridge.process.exitCode !== null) return;
+  const exited = new Promise((resolve) => bridge.process.once("exit", resolve));
+  bridge.process.kill("SIGTERM");
+  await exited;
+}
+
+/** A POST with the bridge's token, as the page itself sends. */
+export function post(bridge: Bridge, pathname: string, body: unknown) {
+  return fetch(`http://127.0.0.1:${bridge.port}${pathname}`, {
+    method: "POST",
+    headers: { "X-Klarvo-Token": bridge.token, "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+}
+
+/** Debian's Chromium, headless, with its profile under `home`; uncaught page errors go to `pageErrors`. */
+export async function launchChromium(
+  home: string,
+  pageErrors: string[],
+  viewport: { width: number; height: number } | null = { width: 920, height: 600 },
+): Promise<{ context: BrowserContext; page: Page }> {
+  const context = await chromium.launchPersistentContext(path.join(home, "chromium-profile"), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    ...(viewport ? { viewport } : {}),
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  return { context, page };
 }
