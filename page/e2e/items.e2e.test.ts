@@ -1,17 +1,13 @@
 // Dropping real clips on the built page in Chromium, converting them with the real ffmpeg.
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { type BrowserContext, type Locator, type Page } from "playwright-core";
+import { type Locator, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ffmpeg, launchChromium, post as postTo, shots, startBridge, stopBridge, type Bridge } from "./support";
+import { closeSession, ffmpeg, openSession, post as postTo, shots, type Bridge, type Session } from "./support";
 
-
-let home: string;
 let media: string;
 let bridge: Bridge;
-let context: BrowserContext;
 let page: Page;
 const pageErrors: string[] = [];
 
@@ -71,22 +67,14 @@ async function recordTexts(selector: string, name: string) {
 }
 const recorded = (name: string) => page.evaluate((key) => (window as unknown as Record<string, string[]>)[key], name);
 
+let session: Session;
+
 beforeAll(async () => {
-  home = mkdtempSync(path.join(tmpdir(), "klarvo-items-"));
-  media = path.join(home, "media");
-  mkdirSync(media);
-  mkdirSync(shots, { recursive: true });
-  bridge = await startBridge(home);
-  ({ context, page } = await launchChromium(home, pageErrors));
-  await page.goto(bridge.address.toString());
-  await page.locator(".drop-zone", { hasText: "dra filer eller mappar hit" }).waitFor();
+  session = await openSession("items", pageErrors);
+  ({ media, bridge, page } = session);
 });
 
-afterAll(async () => {
-  await context?.close();
-  await stopBridge(bridge);
-  rmSync(home, { recursive: true, force: true });
-});
+afterAll(() => closeSession(session));
 
 describe("items on the page", () => {
   it("analyses a dropped batch, then shows the cards in drop order", async () => {

@@ -1,20 +1,21 @@
 // The image, PNG-sequence, help and setup panels on the built page in Chromium, with the real tools.
 import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, symlinkSync } from "node:fs";
 import path from "node:path";
 import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   binDir,
+  closeSession,
   ffmpeg,
   fixturesDir,
-  launchChromium,
+  openSession,
   post as postTo,
   shots,
   startBridge,
   stopBridge,
   type Bridge,
+  type Session,
 } from "./support";
 
 const fixtures = path.join(fixturesDir, "image");
@@ -58,22 +59,14 @@ function sipsProfile(file: string): string {
   return run.stdout;
 }
 
+let session: Session;
+
 beforeAll(async () => {
-  home = mkdtempSync(path.join(tmpdir(), "klarvo-panels-"));
-  media = path.join(home, "media");
-  mkdirSync(media);
-  mkdirSync(shots, { recursive: true });
-  bridge = await startBridge(home);
-  ({ context, page } = await launchChromium(home, pageErrors));
-  await page.goto(bridge.address.toString());
-  await page.locator(".drop-zone").waitFor();
+  session = await openSession("panels", pageErrors);
+  ({ home, media, bridge, context, page } = session);
 });
 
-afterAll(async () => {
-  await context?.close();
-  await stopBridge(bridge);
-  rmSync(home, { recursive: true, force: true });
-});
+afterAll(() => closeSession(session));
 
 describe("image and sequence panels", () => {
   it("converts a PNG to JPEG at the chosen quality", async () => {

@@ -1,6 +1,8 @@
 // What the end-to-end tests share: where the built programs and the real fixtures are, ffmpeg,
 // klarvo-bridge in browser mode and Debian's Chromium.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -81,4 +83,32 @@ export async function launchChromium(
   const page = context.pages()[0] ?? (await context.newPage());
   page.on("pageerror", (error) => pageErrors.push(String(error)));
   return { context, page };
+}
+
+/** klarvo in Chromium: a fresh home with a media folder, klarvo-bridge, and the page loaded in a browser. */
+export interface Session {
+  home: string;
+  media: string;
+  bridge: Bridge;
+  context: BrowserContext;
+  page: Page;
+}
+
+export async function openSession(name: string, pageErrors: string[]): Promise<Session> {
+  const home = mkdtempSync(path.join(tmpdir(), `klarvo-${name}-`));
+  const media = path.join(home, "media");
+  mkdirSync(media);
+  mkdirSync(shots, { recursive: true });
+  const bridge = await startBridge(home);
+  const { context, page } = await launchChromium(home, pageErrors);
+  await page.goto(bridge.address.toString());
+  await page.locator(".drop-zone", { hasText: "dra filer eller mappar hit" }).waitFor();
+  return { home, media, bridge, context, page };
+}
+
+export async function closeSession(session: Session | undefined) {
+  if (!session) return;
+  await session.context.close();
+  await stopBridge(session.bridge);
+  rmSync(session.home, { recursive: true, force: true });
 }
