@@ -6,7 +6,15 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { bridgeProgram, launchChromium, post as postTo, startBridge, stopBridge, type Bridge } from "./support";
+import {
+  bridgeProgram,
+  launchChromium,
+  pageListening,
+  post as postTo,
+  startBridge,
+  stopBridge,
+  type Bridge,
+} from "./support";
 
 // A 2 × 1 PNG.
 const png = Buffer.from(
@@ -78,6 +86,7 @@ beforeAll(async () => {
     if (message.type() === "error") pageErrors.push(message.text());
   });
   await page.goto(address);
+  await pageListening(bridge);
 });
 
 afterAll(async () => {

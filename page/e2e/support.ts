@@ -59,6 +59,20 @@ export function post(bridge: Bridge, pathname: string, body: unknown) {
   });
 }
 
+/**
+ * Waits until the page's event stream is open. The page subscribes to drops right after, without
+ * another round trip, so a drop posted from then on reaches it; one posted earlier is lost.
+ */
+export async function pageListening(bridge: Bridge, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const sent = await post(bridge, "/emit", { event: "klarvo:test-ping", payload: null });
+    if (((await sent.json()) as { delivered: number }).delivered > 0) return;
+    if (Date.now() > deadline) throw new Error("the page never opened its event stream");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 /** Debian's Chromium, headless, with its profile under `home`; uncaught page errors go to `pageErrors`. */
 export async function launchChromium(
   home: string,
@@ -103,6 +117,7 @@ export async function openSession(name: string, pageErrors: string[]): Promise<S
   const { context, page } = await launchChromium(home, pageErrors);
   await page.goto(bridge.address.toString());
   await page.locator(".drop-zone", { hasText: "dra filer eller mappar hit" }).waitFor();
+  await pageListening(bridge);
   return { home, media, bridge, context, page };
 }
 
