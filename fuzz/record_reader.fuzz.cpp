@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "lib/environment.h"
-#include "lib/record.h"
+#include "base/record.h"
 #include "presets.h"
 #include "runner/image_options.h"
 #include "runner/job_result.h"

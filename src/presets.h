@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/record.h"
+#include "base/record.h"
 
 namespace klarvo {
 

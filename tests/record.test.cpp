@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "lib/record.h"
+#include "base/record.h"
 
 namespace klarvo {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "runner/process.h"
 #include "support/test_support.h"
 

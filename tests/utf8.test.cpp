@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lib/numbers.h"
-#include "lib/utf8.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
 
 namespace klarvo {
 namespace {

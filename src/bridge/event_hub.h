@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_handle.h"
+#include "base/app_handle.h"
 
 namespace klarvo {
 

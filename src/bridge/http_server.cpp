@@ -17,7 +17,7 @@
 #include "lib/asset_scope.h"
 #include "lib/dispatcher.h"
 #include "lib/page_messages.h"
-#include "lib/worker_pool.h"
+#include "base/worker_pool.h"
 #include "platform/platform.h"
 
 namespace klarvo {

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <string>
 
-#include "lib/app_handle.h"
+#include "base/app_handle.h"
 #include "lib/dispatcher.h"
-#include "lib/json_input.h"
-#include "lib/worker_pool.h"
+#include "base/json_input.h"
+#include "base/worker_pool.h"
 
 namespace klarvo {
 namespace {

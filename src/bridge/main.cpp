@@ -9,7 +9,7 @@
 
 #include "bridge/http_server.h"
 #include "bridge/json_lines.h"
-#include "lib/numbers.h"
+#include "base/numbers.h"
 
 namespace {
 

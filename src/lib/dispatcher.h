@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_handle.h"
-#include "lib/json_input.h"
-#include "lib/record.h"
-#include "lib/worker_pool.h"
+#include "base/app_handle.h"
+#include "base/json_input.h"
+#include "base/record.h"
+#include "base/worker_pool.h"
 #include "platform/platform.h"
 
 namespace klarvo {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "runner/image_probe.h"
 #include "runner/media_kinds.h"
 #include "runner/path_parts.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/record.h"
+#include "base/record.h"
 #include "platform/platform.h"
 
 namespace klarvo {

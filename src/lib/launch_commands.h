@@ -2,7 +2,7 @@
 // Handing files and the terminal to the desktop: started, never waited for.
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "platform/platform.h"
 #include "runner/process.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lib/dispatcher.h"
-#include "lib/json_input.h"
+#include "base/json_input.h"
 
 namespace klarvo {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.h"
-#include "lib/record.h"
+#include "base/app_handle.h"
+#include "base/record.h"
 #include "platform/platform.h"
 #include "runner/image_options.h"
 #include "runner/job_result.h"

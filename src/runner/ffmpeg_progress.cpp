@@ -1,7 +1,7 @@
 #include "runner/ffmpeg_progress.h"
 
-#include "lib/numbers.h"
-#include "lib/utf8.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
 #include "runner/find_tool.h"
 #include "runner/process.h"
 

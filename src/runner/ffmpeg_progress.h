@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_handle.h"
-#include "lib/record.h"
-#include "lib/result.h"
+#include "base/app_handle.h"
+#include "base/record.h"
+#include "base/result.h"
 #include "platform/platform.h"
 
 namespace klarvo {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "runner/process.h"
 
 namespace klarvo {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "platform/platform.h"
 #include "runner/file_bytes.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "runner/file_bytes.h"
 #include "runner/process.h"
 #include "runner/profile_name.h"

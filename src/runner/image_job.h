@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "platform/platform.h"
 #include "presets.h"
 #include "runner/image_options.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/record.h"
+#include "base/record.h"
 
 namespace klarvo {
 

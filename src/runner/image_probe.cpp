@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "lib/numbers.h"
-#include "lib/utf8.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
 #include "runner/colour_walk.h"
 #include "runner/file_bytes.h"
 #include "runner/process.h"

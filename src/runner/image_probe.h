@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/record.h"
+#include "base/record.h"
 #include "platform/platform.h"
 
 namespace klarvo {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/record.h"
+#include "base/record.h"
 
 namespace klarvo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "lib/numbers.h"
-#include "lib/utf8.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
 #include "runner/find_tool.h"
 #include "runner/process.h"
 

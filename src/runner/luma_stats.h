@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/record.h"
+#include "base/record.h"
 #include "platform/platform.h"
 
 namespace klarvo {

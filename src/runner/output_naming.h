@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/record.h"
+#include "base/record.h"
 #include "presets.h"
 #include "runner/video_options.h"
 

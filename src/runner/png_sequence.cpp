@@ -1,7 +1,6 @@
 #include "runner/png_sequence.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <dirent.h>
 #include <pcre2.h>
 
 #include <algorithm>
@@ -9,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/numbers.h"
-#include "lib/utf8.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
+#include "platform/system_calls.h"
 
 namespace klarvo {
 namespace {
@@ -29,15 +29,12 @@ bool ends_with_png_any_case(std::string_view name) {
 // Names (lossily decoded) of the folder's entries ending in ".png" in any case; nothing when the
 // folder cannot be listed. The entry kind plays no part.
 std::optional<std::vector<std::string>> png_names(const std::filesystem::path& dir) {
-  DIR* listing = opendir(dir.c_str());
-  if (listing == nullptr) return std::nullopt;
+  std::optional<std::vector<std::string>> listed = list_folder(dir);
+  if (!listed) return std::nullopt;
   std::vector<std::string> names;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : *listed) {
     if (ends_with_png_any_case(name)) names.push_back(decode_utf8_lossy(name));
   }
-  closedir(listing);
   return names;
 }
 

@@ -1,10 +1,10 @@
 #include "runner/png_sequence_job.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
-#include "lib/numbers.h"
-#include "lib/utf8.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
+#include "platform/system_calls.h"
 #include "runner/ffmpeg_progress.h"
 #include "runner/find_tool.h"
 #include "runner/image2_pattern.h"
@@ -32,15 +32,13 @@ bool ends_with_png_lower_cased(std::string_view name) {
 
 // Removes the names that detection counted: prefix first, ".png" in any case last.
 std::size_t delete_frames(const PngSeqInfo& sequence) {
-  DIR* listing = opendir(sequence.dir.c_str());
-  if (listing == nullptr) return 0;
+  const std::optional<std::vector<std::string>> listed = list_folder(sequence.dir);
+  if (!listed) return 0;
   std::vector<std::string> doomed;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string_view raw = entry->d_name;
+  for (const std::string& raw : *listed) {
     const std::string name = decode_utf8_lossy(raw);
-    if (name.starts_with(sequence.prefix) && ends_with_png_lower_cased(name)) doomed.emplace_back(raw);
+    if (name.starts_with(sequence.prefix) && ends_with_png_lower_cased(name)) doomed.push_back(raw);
   }
-  closedir(listing);
   std::size_t removed = 0;
   for (const std::string& name : doomed) {
     removed += unlink((sequence.dir / name).c_str()) == 0;

@@ -3,7 +3,7 @@
 // deletes the frames, but only once ffprobe has counted as many frames in the video as were found.
 #include <string>
 
-#include "lib/app_handle.h"
+#include "base/app_handle.h"
 #include "platform/platform.h"
 #include "presets.h"
 #include "runner/job_result.h"

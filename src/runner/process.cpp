@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/system_calls.h"
+
 extern char** environ;
 
 namespace klarvo {
@@ -51,8 +53,7 @@ Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, Sink i
   auto close_all = [&] {
     for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_fd(*fd);
   };
-  if ((out == Sink::kPipe && pipe2(out_pipe.data(), O_CLOEXEC) != 0) ||
-      (err == Sink::kPipe && pipe2(err_pipe.data(), O_CLOEXEC) != 0)) {
+  if ((out == Sink::kPipe && !open_cloexec_pipe(out_pipe)) || (err == Sink::kPipe && !open_cloexec_pipe(err_pipe))) {
     const int e = errno;
     close_all();
     return R::failure({os_error_text(e)});

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "runner/icc_profiles.h"
 #include "runner/path_parts.h"
 

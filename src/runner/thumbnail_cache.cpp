@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "platform/platform.h"
+#include "platform/system_calls.h"
 #include "runner/siphash.h"
 
 namespace klarvo {
@@ -25,7 +26,8 @@ std::string thumbnail_hash_input(const std::filesystem::path& source) {
   bytes += '\xff';
   struct stat info;
   if (stat(source.c_str(), &info) == 0) {
-    if (info.st_mtim.tv_sec >= 0) append_u64_le(bytes, static_cast<std::uint64_t>(info.st_mtim.tv_sec));
+    const std::int64_t modified = modified_seconds(info);
+    if (modified >= 0) append_u64_le(bytes, static_cast<std::uint64_t>(modified));
     append_u64_le(bytes, static_cast<std::uint64_t>(info.st_size));
   }
   return bytes;

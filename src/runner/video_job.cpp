@@ -1,7 +1,7 @@
 #include "runner/video_job.h"
 
-#include "lib/numbers.h"
-#include "lib/utf8.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
 #include "runner/ffmpeg_progress.h"
 #include "runner/find_tool.h"
 #include "runner/output_naming.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/app_handle.h"
+#include "base/app_handle.h"
 #include "platform/platform.h"
 #include "presets.h"
 #include "runner/job_result.h"

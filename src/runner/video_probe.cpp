@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/numbers.h"
-#include "lib/utf8.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
 #include "runner/find_tool.h"
 #include "runner/process.h"
 

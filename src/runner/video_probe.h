@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/record.h"
+#include "base/record.h"
 #include "platform/platform.h"
 
 namespace klarvo {

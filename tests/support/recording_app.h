@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "base/app_handle.h"
 
 namespace klarvo::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_input.h"
+#include "base/json_input.h"
 
 namespace klarvo::testing {
 

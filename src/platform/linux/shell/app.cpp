@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "lib/version.h"
-#include "platform/linux/shell/shell.h"
+#include "shell.h"
 
 namespace klarvo {
 namespace {

@@ -1,7 +1,7 @@
 // File drops on the web view. klarvo answers GTK's drag signals itself and stops them there, so
 // WebKit never sees a drop and never navigates to a dropped file. GTK reports a leave just before
 // every drop, so a leave is held back until the main loop is idle and forgotten if a drop follows.
-#include "platform/linux/shell/shell.h"
+#include "shell.h"
 
 namespace klarvo {
 namespace {

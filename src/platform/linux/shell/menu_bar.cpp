@@ -1,6 +1,6 @@
 // The Swedish menu bar on GTK. The items that exist only on macOS are left out; the standard items
 // do what GTK applications do, with their usual shortcuts; the help item emits "klarvo:show-help".
-#include "platform/linux/shell/shell.h"
+#include "shell.h"
 
 namespace klarvo {
 namespace {

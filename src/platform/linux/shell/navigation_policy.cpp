@@ -2,7 +2,7 @@
 // request is decided from its parsed address (shell/navigation.h); links the user sends out open
 // in the system's default application; no download, permission or outside context-menu action.
 #include "lib/launch_commands.h"
-#include "platform/linux/shell/shell.h"
+#include "shell.h"
 #include "runner/process.h"
 
 namespace klarvo {

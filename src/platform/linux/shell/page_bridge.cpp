@@ -1,7 +1,7 @@
 // The page's messages arrive through a WebKit script message handler with reply; each is answered
 // on the main thread, whichever thread the command finished on. Events and drops go the other way
 // as calls of the function the page's bridge module put in place.
-#include "platform/linux/shell/shell.h"
+#include "shell.h"
 #include "shell/page_request.h"
 
 namespace klarvo {

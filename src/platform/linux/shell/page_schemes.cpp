@@ -4,7 +4,7 @@
 
 #include "assets/page_files.h"
 #include "lib/asset_scope.h"
-#include "platform/linux/shell/shell.h"
+#include "shell.h"
 
 namespace klarvo {
 namespace {

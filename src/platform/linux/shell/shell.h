@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "base/app_handle.h"
 #include "lib/dispatcher.h"
 #include "lib/page_messages.h"
-#include "lib/worker_pool.h"
+#include "base/worker_pool.h"
 #include "shell/menu.h"
 #include "shell/navigation.h"
 

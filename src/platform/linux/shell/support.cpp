@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/linux/shell/shell.h"
+#include "shell.h"
 
 namespace klarvo {
 

@@ -23,8 +23,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "lib/numbers.h"
-#include "platform/linux/shell/shell.h"
+#include "base/numbers.h"
+#include "shell.h"
 
 namespace klarvo {
 namespace {

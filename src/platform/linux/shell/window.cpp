@@ -2,7 +2,7 @@
 // the menu bar above the web view that shows the page.
 #include "assets/page_files.h"
 #include "lib/version.h"
-#include "platform/linux/shell/shell.h"
+#include "shell.h"
 #include "platform/platform.h"
 
 namespace klarvo {

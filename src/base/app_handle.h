@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "lib/json_input.h"
+#include "base/json_input.h"
 
 namespace klarvo {
 

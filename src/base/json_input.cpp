@@ -1,4 +1,4 @@
-#include "lib/json_input.h"
+#include "base/json_input.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace klarvo {
 namespace {

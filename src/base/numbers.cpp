@@ -1,4 +1,4 @@
-#include "lib/numbers.h"
+#include "base/numbers.h"
 
 #include <charconv>
 

@@ -22,8 +22,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "lib/json_input.h"
-#include "lib/result.h"
+#include "base/json_input.h"
+#include "base/result.h"
 
 namespace klarvo {
 
