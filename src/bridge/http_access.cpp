@@ -5,14 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/ascii.h"
+
 namespace klarvo {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return out;
-}
 
 std::string_view trim_spaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -53,7 +49,7 @@ std::optional<std::string> new_access_token() {
 bool host_allowed(std::string_view host, int port) {
   const std::size_t colon = host.rfind(':');
   if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(port)) return false;
-  const std::string name = lower(host.substr(0, colon));
+  const std::string name = ascii_lower(host.substr(0, colon));
   return name == "127.0.0.1" || name == "localhost";
 }
 

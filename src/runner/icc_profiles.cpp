@@ -8,18 +8,12 @@
 #include "base/utf8.h"
 #include "platform/platform.h"
 #include "runner/file_bytes.h"
+#include "runner/path_parts.h"
 
 namespace klarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // A profile that can describe an RGB image: RGB data space, and neither named colour nor abstract.
 bool is_rgb_device_profile(std::string_view bytes) {
@@ -33,8 +27,8 @@ std::vector<fs::path> profile_files(const std::string& folder) {
   std::vector<fs::path> files;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string extension = lower_ascii(it->path().extension().string());
-    if (extension == ".icc" || extension == ".icm") files.push_back(it->path());
+    const std::string extension = lower_extension(it->path().native());
+    if (extension == "icc" || extension == "icm") files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "runner/file_bytes.h"
+#include "runner/path_parts.h"
 #include "runner/process.h"
 #include "runner/profile_name.h"
 #include "runner/same_file.h"
@@ -49,11 +50,9 @@ std::string output_path_for(const std::string& path, const std::string& suffix, 
 
 // Rewrites a PNG or JPEG output without its colour information; other formats stay as written.
 Result<Done> strip_output(const std::string& output_path) {
-  std::string extension = fs::path(output_path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  const bool png = extension == ".png";
-  if (!png && extension != ".jpg" && extension != ".jpeg") return Done{};
+  const std::string extension = lower_extension(output_path);
+  const bool png = extension == "png";
+  if (!png && extension != "jpg" && extension != "jpeg") return Done{};
   const Result<std::string> bytes = read_file_bytes(output_path);
   if (!bytes) return Result<Done>::failure(bytes.error());
   const std::optional<FilePieces> kept = png ? png_without_colour(bytes.value()) : jpeg_without_colour(bytes.value());

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 
+#include "base/ascii.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "runner/colour_walk.h"
 #include "runner/file_bytes.h"
+#include "runner/path_parts.h"
 #include "runner/process.h"
 
 namespace klarvo {
@@ -17,15 +19,6 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
   return static_cast<std::uint32_t>(*value);
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 void apply_property(ImageInfo& info, std::string_view key, std::string_view value) {
   if (key == "pixelWidth") info.width = parse_u32(value);
   else if (key == "pixelHeight") info.height = parse_u32(value);
@@ -33,15 +26,6 @@ void apply_property(ImageInfo& info, std::string_view key, std::string_view valu
   else if (key == "format") info.format = std::string(value);
   else if (key == "profile") info.profile = std::string(value);
   else if (key == "hasAlpha") info.has_alpha = equals_ignoring_ascii_case(value, "yes");
-}
-
-std::string lower_extension(const std::string& path) {
-  std::string extension = decode_utf8_lossy(std::filesystem::path(path).extension().string());
-  if (!extension.empty()) extension.erase(0, 1);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
 }
 
 // The tool may name a profile for a file that carries none (an assumed default); the file decides.

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace klarvo {
 namespace {
 
@@ -11,10 +13,7 @@ constexpr std::array<std::string_view, 8> kVideo = {"mp4", "mov", "mkv", "m4v", 
 constexpr std::array<std::string_view, 8> kStill = {"png", "jpg", "tif", "jpeg", "tiff", "heic", "heif", "webp"};
 
 bool listed(std::string_view extension, const std::array<std::string_view, 8>& list) {
-  std::string lower(extension);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  return std::find(list.begin(), list.end(), lower) != list.end();
+  return std::find(list.begin(), list.end(), ascii_lower(extension)) != list.end();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace klarvo {
 namespace {
 
@@ -50,6 +52,8 @@ std::optional<std::string> file_extension(std::string_view path) {
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   return name->substr(dot + 1);
 }
+
+std::string lower_extension(std::string_view path) { return ascii_lower(file_extension(path).value_or("")); }
 
 std::optional<std::string> parent_directory(std::string_view path) {
   const std::vector<Component> parts = components(path);

@@ -19,6 +19,9 @@ std::string file_stem(std::string_view path);
 // "clip." has the empty extension, "clip" and ".hidden" have none.
 std::optional<std::string> file_extension(std::string_view path);
 
+// The extension in lower case (ASCII letters only), "" when there is none: what klarvo compares.
+std::string lower_extension(std::string_view path);
+
 // The path without its last component: "" for a bare name, absent for the root or an empty path.
 std::optional<std::string> parent_directory(std::string_view path);
 

@@ -8,23 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "platform/system_calls.h"
 
 namespace klarvo {
 namespace {
-
-bool ends_with_png_any_case(std::string_view name) {
-  if (name.size() < 4) return false;
-  const std::string_view tail = name.substr(name.size() - 4);
-  constexpr std::string_view kLower = ".png";
-  for (std::size_t i = 0; i < 4; ++i) {
-    const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
-    if (c != kLower[i]) return false;
-  }
-  return true;
-}
 
 // Names (lossily decoded) of the folder's entries ending in ".png" in any case; nothing when the
 // folder cannot be listed. The entry kind plays no part.
@@ -33,7 +23,7 @@ std::optional<std::vector<std::string>> png_names(const std::filesystem::path& d
   if (!listed) return std::nullopt;
   std::vector<std::string> names;
   for (const std::string& name : *listed) {
-    if (ends_with_png_any_case(name)) names.push_back(decode_utf8_lossy(name));
+    if (ends_with_ignoring_ascii_case(name, ".png")) names.push_back(decode_utf8_lossy(name));
   }
   return names;
 }

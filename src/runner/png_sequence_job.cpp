@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/ascii.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "platform/system_calls.h"
@@ -23,13 +24,6 @@ std::optional<std::uint64_t> counted_frames(const std::string& video, const Plat
   return parse_unsigned(trim_ascii(decode_utf8_lossy(probe.value().out)));
 }
 
-bool ends_with_png_lower_cased(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return tail == ".png";
-}
-
 // Removes the names that detection counted: prefix first, ".png" in any case last.
 std::size_t delete_frames(const PngSeqInfo& sequence) {
   const std::optional<std::vector<std::string>> listed = list_folder(sequence.dir);
@@ -37,7 +31,7 @@ std::size_t delete_frames(const PngSeqInfo& sequence) {
   std::vector<std::string> doomed;
   for (const std::string& raw : *listed) {
     const std::string name = decode_utf8_lossy(raw);
-    if (name.starts_with(sequence.prefix) && ends_with_png_lower_cased(name)) doomed.push_back(raw);
+    if (name.starts_with(sequence.prefix) && ends_with_ignoring_ascii_case(name, ".png")) doomed.push_back(raw);
   }
   std::size_t removed = 0;
   for (const std::string& name : doomed) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/ascii.h"
 #include "shell.h"
 
 namespace klarvo {
@@ -19,11 +20,7 @@ std::optional<Address> parse_address(const char* uri) {
   if (uri == nullptr) return std::nullopt;
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
   if (parsed == nullptr) return std::nullopt;
-  const auto lower = [](const char* text) {
-    std::string out = text != nullptr ? text : "";
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  };
+  const auto lower = [](const char* text) { return ascii_lower(text != nullptr ? text : ""); };
   Address address{lower(g_uri_get_scheme(parsed)), lower(g_uri_get_host(parsed)), g_uri_get_port(parsed)};
   g_uri_unref(parsed);
   return address;
