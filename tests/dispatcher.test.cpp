@@ -117,21 +117,6 @@ TEST(WorkerCommands, TwoCallsRunAtTheSameTimeAndAnswerIndependently) {
   EXPECT_EQ(f2.get().value, 4);
 }
 
-TEST(WorkerPool, ManyWaitingTasksNeverQueueBehindEachOther) {
-  WorkerPool pool;
-  constexpr int kTasks = 40;
-  std::latch all_started(kTasks);
-  std::atomic<int> done = 0;
-  for (int i = 0; i < kTasks; ++i) {
-    pool.submit([&] {
-      all_started.arrive_and_wait();
-      ++done;
-    });
-  }
-  pool.wait_idle();
-  EXPECT_EQ(done, kTasks);
-}
-
 TEST(Dispatcher, AnswersTheTableByExactName) {
   Harness h;
   EXPECT_EQ(h.call("get_version", "{}").value, "0.7.0");

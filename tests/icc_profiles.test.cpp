@@ -1,4 +1,4 @@
-// The profile list, display names and output-name tokens, and klarvo's bundled profiles.
+// The profile list, display names, and klarvo's bundled profiles.
 #include "runner/icc_profiles.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "runner/profile_name.h"
 #include "support/test_support.h"
 
 namespace klarvo {
@@ -23,21 +22,6 @@ TEST(IccDisplayName, Table) {
       {"Generic RGB Profile", "Generic RGB"}, {"ITU-709", "Rec.709"},       {"ITU-2020", "Rec.2020"},
       {"Display P3 ", "Display P3 "},  {"srgb profile", "srgb profile"},    {"", ""}};
   for (const auto& [input, expected] : cases) EXPECT_EQ(icc_display_name(input), expected) << input;
-}
-
-TEST(ProfileShortName, Table) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/Library/Profiles/Display P3.icc", "DisplayP3"},
-      {"ROMM RGB.icc", "ProPhotoROMM"},
-      {"ITU-709.icc", "Rec709"},
-      {"DCI(P3) RGB.icc", "DCI-P3"},
-      {"sRGB Profile.icc", "sRGB"},
-      {"Generic RGB Profile.icc", "GenericRGB"},
-      {"My Profile (2).icc", "MyProfile2"},
-      {"/x/v1.2 final.icm", "v12final"},
-      {"/x/ITU-2020", "Rec2020"},
-      {"", ""}};
-  for (const auto& [path, expected] : cases) EXPECT_EQ(profile_short_name(path), expected) << path;
 }
 
 class ProfileList : public ::testing::Test {

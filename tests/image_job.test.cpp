@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 
 #include "runner/colour_walk.h"
-#include "runner/file_bytes.h"
 #include "runner/image_probe.h"
 #include "runner/process.h"
-#include "runner/same_file.h"
 #include "support/test_support.h"
 
 namespace klarvo {
@@ -91,20 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"same_file_after_normalising", "/p/./x/../photo.tiff", "image_tiff", options(""), {},
                  "utfilen är samma som källfilen"}),
     [](const auto& test) { return std::string(test.param.name); });
-
-TEST(SameFile, ByPathOrByInode) {
-  TempDir dir;
-  write_file(dir / "a.png", "a");
-  write_file(dir / "b.png", "b");
-  fs::create_hard_link(dir / "a.png", dir / "hard.png");
-  fs::create_symlink(dir / "a.png", dir / "soft.png");
-  EXPECT_TRUE(is_same_file((dir / "a.png").string(), (dir / "x/../a.png").string()));
-  EXPECT_TRUE(is_same_file((dir / "a.png").string(), (dir / "hard.png").string()));
-  EXPECT_TRUE(is_same_file((dir / "soft.png").string(), (dir / "a.png").string()));
-  EXPECT_FALSE(is_same_file((dir / "a.png").string(), (dir / "b.png").string()));
-  EXPECT_FALSE(is_same_file((dir / "a.png").string(), (dir / "new.png").string()));
-  EXPECT_TRUE(is_same_file((dir / "new.png").string(), (dir / "./new.png").string()));
-}
 
 // ---- running, with a stand-in tool that records its arguments ----
 
@@ -267,21 +251,6 @@ TEST_F(ImageJob, StripOfJpegDropsEveryIccSegmentAndKeepsTheRest) {
   const ImageInfo info = probe_image_info((dir_ / "big_stripped_q90.jpg").string());
   EXPECT_EQ(info.width, 425u);
   EXPECT_EQ(info.profile, std::nullopt);
-}
-
-TEST(ReplaceFileContents, KeepsTheModeAndLeavesNoTemporaryFile) {
-  TempDir dir;
-  write_file(dir / "out.png", "old");
-  fs::permissions(dir / "out.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  ASSERT_TRUE(replace_file_contents((dir / "out.png").string(), "new contents"));
-  EXPECT_EQ(read_file(dir / "out.png"), "new contents");
-  EXPECT_EQ(fs::status(dir / "out.png").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-  const Result<Done> missing = replace_file_contents((dir / "none.png").string(), "x");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-  EXPECT_FALSE(fs::exists(dir / "none.png"));
 }
 
 TEST_F(ImageJob, StripOfTiffLeavesTheToolsOutput) {

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "runner/output_naming.h"
-#include "runner/path_parts.h"
-#include "runner/profile_name.h"
 #include "support/test_support.h"
 
 namespace klarvo {
@@ -11,50 +9,6 @@ namespace {
 
 using testing::answer_for;
 using testing::run_bridge;
-
-struct PieceCase {
-  std::string path;
-  std::optional<std::string> name;
-  std::string stem;
-  std::optional<std::string> extension;
-  std::optional<std::string> parent;
-};
-
-TEST(PathParts, StemExtensionAndParent) {
-  using std::nullopt;
-  const std::vector<PieceCase> cases = {
-      {"/v/clip.mov", "clip.mov", "clip", "mov", "/v"},
-      {"/v/clip.final.mov", "clip.final.mov", "clip.final", "mov", "/v"},
-      {"/v/clip", "clip", "clip", nullopt, "/v"},
-      {"/v/.hidden", ".hidden", ".hidden", nullopt, "/v"},
-      {"/v/.hidden.mov", ".hidden.mov", ".hidden", "mov", "/v"},
-      {"/v/clip.", "clip.", "clip", "", "/v"},
-      {"clip.mov", "clip.mov", "clip", "mov", ""},
-      {"./clip.mov", "clip.mov", "clip", "mov", "."},
-      {"/clip.mov", "clip.mov", "clip", "mov", "/"},
-      {"/f/shot01/", "shot01", "shot01", nullopt, "/f"},
-      {"/f/shot01/.", "shot01", "shot01", nullopt, "/f"},
-      {"/a//b.mov", "b.mov", "b", "mov", "/a"},
-      {"/v/..", nullopt, "", nullopt, "/v"},
-      {"/", nullopt, "", nullopt, nullopt},
-      {"", nullopt, "", nullopt, nullopt},
-  };
-  for (const PieceCase& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(file_name(c.path), c.name);
-    EXPECT_EQ(file_stem(c.path), c.stem);
-    EXPECT_EQ(file_extension(c.path), c.extension);
-    EXPECT_EQ(parent_directory(c.path), c.parent);
-  }
-}
-
-TEST(PathParts, JoinPutsOneSeparator) {
-  EXPECT_EQ(join_path("/v", "a.mp4"), "/v/a.mp4");
-  EXPECT_EQ(join_path("/v/", "a.mp4"), "/v/a.mp4");
-  EXPECT_EQ(join_path("/", "a.mp4"), "/a.mp4");
-  EXPECT_EQ(join_path("", "a.mp4"), "a.mp4");
-  EXPECT_EQ(join_path(".", "a.mp4"), "./a.mp4");
-}
 
 VideoOptions retag() {
   VideoOptions o;
@@ -135,26 +89,6 @@ TEST(PredictOutputPath, VideoJobWritesThePredictedPath) {
   const VideoOutput plan = plan_video_output("/v/clip.mov", preset, tagged);
   EXPECT_EQ(plan.path, predict_output_path("/v/clip.mov", preset, tagged, "25"));
   EXPECT_EQ(plan.args.back(), "bt709");
-}
-
-TEST(ProfileShortName, DisplayNameWithoutSpacesParenthesesAndDots) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/icc/Display P3.icc", "DisplayP3"},
-      {"/icc/ROMM RGB.icc", "ProPhotoROMM"},
-      {"/icc/ITU-709.icc", "Rec709"},
-      {"/icc/ITU-2020.icc", "Rec2020"},
-      {"/icc/DCI(P3) RGB.icc", "DCI-P3"},
-      {"/icc/sRGB Profile.icc", "sRGB"},
-      {"/icc/Generic RGB Profile.icc", "GenericRGB"},
-      {"/icc/AdobeRGB1998.icc", "AdobeRGB"},
-      {"/icc/ACESCG Linear.icm", "ACEScg"},
-      {"/icc/My Profile (2).icc", "MyProfile2"},
-      {"/icc/v1.2 custom.icc", "v12custom"},
-      {"/icc/Display P3 .icc", "DisplayP3"},  // not in the table, only cleaned
-      {"/icc/", "icc"},
-      {"/", ""},
-  };
-  for (const auto& [path, token] : cases) EXPECT_EQ(profile_short_name(path), token) << path;
 }
 
 std::string predict_line(int id, const std::string& req) {

@@ -49,9 +49,11 @@ std::string vipsheader(const fs::path& path, const std::string& field) {
   return std::string(trim_ascii(run({"vipsheader", "-f", field, path.string()}).out));
 }
 
-// The decoded samples, as libvips' command-line tool writes them (native byte order).
+// The decoded samples, as libvips' command-line tool writes them (native byte order). The dump goes
+// to a folder of its own: `path` may be a shared fixture, whose folder is not ours to write in.
 std::string raw_pixels(const fs::path& path) {
-  const fs::path raw = path.string() + ".raw";
+  const TempDir scratch;
+  const fs::path raw = scratch / "pixels.raw";
   EXPECT_EQ(run({"vips", "rawsave", path.string(), raw.string()}).code, 0) << path;
   return read_file(raw);
 }

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                   png({ihdr(), kIdat, kIend})},
         StripCase{"cicp_and_trns_stay", png({ihdr(), png_chunk("cICP", "abcd"), png_chunk("tRNS", "t"), kIdat, kIend}),
                   png({ihdr(), png_chunk("cICP", "abcd"), png_chunk("tRNS", "t"), kIdat, kIend})},
-        StripCase{"nothing_after_iend", png({ihdr(), kIdat, kIend}) + "trailing garbage", png({ihdr(), kIdat, kIend})},
+        StripCase{"nothing_after_iend", png({ihdr(), kIdat, kIend, kText}) + "trailing garbage", png({ihdr(), kIdat, kIend})},
         StripCase{"truncated_chunk_is_not_copied", png({ihdr(), kIdat, png_chunk("IDAT", std::string(40, 'd'))}).substr(0, 80),
                   png({ihdr(), kIdat})},
         StripCase{"fewer_than_eight_bytes_left", png({ihdr(), kIdat}) + "1234567", png({ihdr(), kIdat})},

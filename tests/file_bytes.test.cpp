@@ -1,0 +1,30 @@
+// Whole-file reads and the rewrite that replaces a file's contents in one step.
+#include "runner/file_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace klarvo::testing;
+
+TEST(ReplaceFileContents, KeepsTheModeAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  write_file(dir / "out.png", "old");
+  fs::permissions(dir / "out.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(replace_file_contents((dir / "out.png").string(), "new contents"));
+  EXPECT_EQ(read_file(dir / "out.png"), "new contents");
+  EXPECT_EQ(fs::status(dir / "out.png").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  const Result<Done> missing = replace_file_contents((dir / "none.png").string(), "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(dir / "none.png"));
+}
+
+}  // namespace
+}  // namespace klarvo

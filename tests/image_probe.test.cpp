@@ -1,0 +1,147 @@
+// The image probe: how it reads the image tool's answer, and where the file's own bytes overrule it.
+#include "runner/image_probe.h"
+
+#include <gtest/gtest.h>
+
+#include "support/image_bytes.h"
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+using namespace klarvo::testing;
+
+// ---- reading the image tool's answer ----
+
+TEST(ImageProperties, KeysAndValues) {
+  const ImageInfo info = parse_image_properties(
+      "/photos/a.png\r\n"
+      "  pixelWidth: 4096\r\n"
+      "  pixelHeight : +12 \n"
+      "  format: jpeg\n"
+      "  format: png\n"
+      "  bitsPerSample: 16\n"
+      "  PixelWidth: 7\n"
+      "  profile: Camera: RGB \xff\n"
+      "no colon here\n"
+      "  hasAlpha: YES");
+  EXPECT_EQ(info.width, 4096u);
+  EXPECT_EQ(info.height, 12u);
+  EXPECT_EQ(info.format, "png");
+  EXPECT_EQ(info.bit_depth, "16");
+  EXPECT_EQ(info.profile, "Camera: RGB \xEF\xBF\xBD");
+  EXPECT_TRUE(info.has_alpha);
+}
+
+TEST(ImageProperties, NumbersThatDoNotParseAreAbsent) {
+  for (const char* value : {"-1", "4294967296", "", "12px", "1.5", " + 3"}) {
+    EXPECT_FALSE(parse_image_properties(std::string("pixelWidth: ") + value).width.has_value()) << value;
+  }
+  EXPECT_EQ(parse_image_properties("pixelWidth: 4294967295").width, 4294967295u);
+}
+
+TEST(ImageProperties, AlphaIsOnlyYes) {
+  for (const char* value : {"y", "yes!", "no", "true", ""}) {
+    EXPECT_FALSE(parse_image_properties(std::string("hasAlpha: ") + value).has_alpha) << value;
+  }
+  EXPECT_TRUE(parse_image_properties("hasAlpha: yEs").has_alpha);
+}
+
+TEST(ImageProperties, LaterLineReplacesEarlierEvenWhenAbsent) {
+  EXPECT_FALSE(parse_image_properties("pixelWidth: 10\npixelWidth: x").width.has_value());
+}
+
+// ---- the probe, with a stand-in tool that prints a prepared answer ----
+
+class ImageProbe : public ::testing::Test {
+ protected:
+  // A tool that prints `answer` whatever it is asked, then exits with `status`.
+  Platform tool_answering(const std::string& answer, int status = 0) {
+    write_file(dir_ / "answer.txt", answer);
+    make_executable_script(dir_ / "sips", "cat '" + (dir_ / "answer.txt").string() + "'\nexit " + std::to_string(status) + "\n");
+    Platform platform = default_platform();
+    platform.sips_program = (dir_ / "sips").string();
+    return platform;
+  }
+  std::string image(const std::string& name, const std::string& bytes) {
+    write_file(dir_ / name, bytes);
+    return (dir_ / name).string();
+  }
+
+  TempDir dir_;
+  const std::string answer_ = "x\n  format: png\n  pixelWidth: 3\n  profile: Camera RGB\n  hasAlpha: yes\n";
+};
+
+TEST_F(ImageProbe, ProfileIsKeptOnlyWhenTheFileCarriesColourInformation) {
+  const Platform tool = tool_answering(answer_);
+  const std::string gama = png({ihdr(), png_chunk("gAMA", be32(1)), png_chunk("IEND")});
+  const std::string bare = png({ihdr(), png_chunk("IDAT", "x"), png_chunk("IEND")});
+  EXPECT_EQ(probe_image_info(image("gama.png", gama), tool).profile, "Camera RGB");
+  EXPECT_EQ(probe_image_info(image("bare.png", bare), tool).profile, std::nullopt);
+  EXPECT_EQ(probe_image_info(image("BARE.PNG", bare), tool).profile, std::nullopt);
+  EXPECT_EQ(probe_image_info(image("bare.tif", bare), tool).profile, "Camera RGB");
+  EXPECT_EQ(probe_image_info(image("fake.png", "GIF89a-not-a-png"), tool).profile, "Camera RGB");
+  EXPECT_EQ(probe_image_info(image("before.jpg", jpeg({icc_app2(1, 1), kScan})), tool).profile, "Camera RGB");
+  EXPECT_EQ(probe_image_info(image("after.JPEG", jpeg({kScan, icc_app2(1, 1)})), tool).profile, std::nullopt);
+}
+
+TEST_F(ImageProbe, PngTransparencyComesFromTheFile) {
+  const Platform says_yes = tool_answering(answer_);
+  EXPECT_FALSE(probe_image_info(image("rgb.png", png({ihdr(2), png_chunk("IEND")})), says_yes).has_alpha);
+  EXPECT_TRUE(probe_image_info(image("rgb.jpg", png({ihdr(2), png_chunk("IEND")})), says_yes).has_alpha);
+  const Platform says_no = tool_answering("hasAlpha: no\n");
+  EXPECT_TRUE(probe_image_info(image("trns.png", png({ihdr(2), png_chunk("tRNS", "ab"), png_chunk("IEND")})), says_no).has_alpha);
+  EXPECT_TRUE(probe_image_info(image("rgba.png", png({ihdr(6)})), says_no).has_alpha);
+}
+
+TEST_F(ImageProbe, UnreadableFileKeepsTheProfileButNotPngAlpha) {
+  const Platform tool = tool_answering(answer_);
+  const ImageInfo info = probe_image_info((dir_ / "missing.png").string(), tool);
+  EXPECT_EQ(info.profile, "Camera RGB");
+  EXPECT_EQ(info.width, 3u);
+  EXPECT_FALSE(info.has_alpha);
+}
+
+TEST_F(ImageProbe, ExitStatusIsNotConsulted) {
+  const Platform tool = tool_answering("pixelHeight: 9\n", 1);
+  EXPECT_EQ(probe_image_info(image("a.heic", "data"), tool).height, 9u);
+}
+
+TEST_F(ImageProbe, ToolThatCannotStartGivesAnEmptyRecord) {
+  Platform platform = default_platform();
+  platform.sips_program = (dir_ / "no-such-tool").string();
+  const std::string path = image("rgba.png", png({ihdr(6), png_chunk("gAMA", be32(1)), png_chunk("IEND")}));
+  const json written = write_value(probe_image_info(path, platform));
+  EXPECT_EQ(written.dump(), R"({"format":null,"width":null,"height":null,"profile":null,"bit_depth":null,"has_alpha":false})");
+}
+
+TEST(ImageProbeWithTool, RealImages) {
+  const ImageInfo rgba = probe_image_info(fixture("image/androidx_media3test.png").string());
+  EXPECT_EQ(write_value(rgba).dump(),
+            R"({"format":"png","width":304,"height":84,"profile":"Lenovo Group Limited 31\"","bit_depth":"8","has_alpha":true})");
+  const ImageInfo jpeg16 = probe_image_info(fixture("image/libjpeg-turbo_monkey16.png").string());
+  EXPECT_EQ(jpeg16.bit_depth, "16");
+  EXPECT_EQ(jpeg16.profile, "sRGB2014");
+  const ImageInfo heic = probe_image_info(fixture("image/androidx_sample_still_photo.heic").string());
+  EXPECT_EQ(heic.format, "heic");
+  EXPECT_EQ(heic.width, 1080u);
+  EXPECT_EQ(heic.profile, std::nullopt);
+  const ImageInfo broken = probe_image_info(fixture("image/libjpeg-turbo_monkey12.jpg").string());
+  EXPECT_EQ(broken.width, std::nullopt);
+}
+
+TEST(ImageInfoCommand, AnswersThroughTheBridge) {
+  const json path = fixture("image/pillow_flower2.jpg").string();
+  const std::vector<json> lines = run_bridge({R"({"id":1,"cmd":"get_image_info","args":{"path":)" + path.dump() + "}}",
+                                              R"({"id":2,"cmd":"get_image_info","args":{"path":"/no/such.png"}})",
+                                              R"({"id":3,"cmd":"get_image_info","args":{"path":7}})"});
+  EXPECT_EQ(answer_for(lines, 1).dump(),
+            R"({"id":1,"ok":{"format":"jpeg","width":300,"height":225,"profile":"sRGB IEC61966-2.1","bit_depth":"8","has_alpha":false}})");
+  EXPECT_EQ(answer_for(lines, 2).dump(),
+            R"({"id":2,"ok":{"format":null,"width":null,"height":null,"profile":null,"bit_depth":null,"has_alpha":false}})");
+  EXPECT_EQ(answer_for(lines, 3)["err"],
+            "invalid args `path` for command `get_image_info`: invalid type: integer `7`, expected a string");
+}
+
+}  // namespace
+}  // namespace klarvo
