@@ -1,14 +1,20 @@
-# Front door for the CMake build. `make test` and `make run` install what is missing first.
+# Front door for the CMake build. `make run` installs what building and running klarvo takes and
+# builds only the programs; `make test` adds the test and benchmark stack and builds everything.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 INSTALL_BUILD ?= build-install
 
-.PHONY: deps build run dev install test test-asan bench fuzz clean
+.PHONY: deps test-deps build run dev install test test-asan bench fuzz clean
+
+APP_TARGETS = klarvo klarvo-bridge klarvo-sips klarvo-open klarvo-profiles
 
 deps:
 	scripts/install-deps
+
+test-deps:
+	scripts/install-deps --test
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -17,7 +23,9 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The window where there is a display; browser mode, on an address to open in a browser, where not.
-run: deps build
+run: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLARVO_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target $(APP_TARGETS)
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  exec $(BUILD)/bin/klarvo; \
 	else \
@@ -40,7 +48,9 @@ install: deps
 	@! command -v update-desktop-database >/dev/null || update-desktop-database -q $(PREFIX)/share/applications
 	@! command -v gtk-update-icon-cache >/dev/null || gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor
 
-test: deps build
+test: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLARVO_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 
@@ -49,7 +59,7 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE e2e
 
-bench: deps
+bench: test-deps
 	cmake -S . -B $(BUILD) -DKLARVO_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run-all
