@@ -5,8 +5,9 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 INSTALL_BUILD ?= build-install
+DEB_BUILD  ?= build-deb
 
-.PHONY: deps test-deps build run dev install test test-asan bench fuzz clean
+.PHONY: deps test-deps build run dev install deb test test-deb test-asan bench fuzz clean
 
 APP_TARGETS = klarvo klarvo-bridge klarvo-sips klarvo-open klarvo-profiles
 
@@ -48,10 +49,22 @@ install: deps
 	@! command -v update-desktop-database >/dev/null || update-desktop-database -q $(PREFIX)/share/applications
 	@! command -v gtk-update-icon-cache >/dev/null || gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor
 
+# A Debian package of what `make install` installs under /usr: build-deb/klarvo_VERSION_ARCH.deb.
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKLARVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DKLARVO_TOOL_DIR=/usr/lib/klarvo -DKLARVO_DATA_DIR=/usr/share/klarvo
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack
+
+# The package's layout, then the package installed with apt-get and used from /usr (removed after).
+test-deb: deb
+	tests/deb_package.sh $(DEB_BUILD)/klarvo_*.deb
+
 test: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLARVO_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-deb
 	$(MAKE) test-asan
 
 test-asan:
@@ -70,4 +83,4 @@ fuzz:
 	fuzz/run-all build-fuzz
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(INSTALL_BUILD) build-dev build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(INSTALL_BUILD) $(DEB_BUILD) build-dev build-fuzz
