@@ -1,10 +1,10 @@
-import { invoke } from "./bridge";
+import * as native from "./commands";
 import { applyColorRules } from "./color";
 import { imageOutputName } from "./image";
 import { needsVideoInfo, newDropItem, toggledSection, type DropItem, type Section } from "./items";
 import { applyProgress, fileNameOf, finishRun, predictRequest, runRequest, startRun } from "./run";
 import { app, itemById } from "./state.svelte";
-import type { DropAnalysis, ImageInfo, JobResult, ProgressEvent, VideoInfo } from "./types";
+import type { DropAnalysis, JobResult, ProgressEvent } from "./types";
 
 /** Delay before the analysis of the path at `index` of a dropped batch. */
 export const analysisDelay = (index: number) => 60 + 10 * index;
@@ -25,7 +25,7 @@ function takePending(): void {
 async function analyse(path: string): Promise<void> {
   let analysis: DropAnalysis;
   try {
-    analysis = await invoke<DropAnalysis>("analyze_path", { path });
+    analysis = await native.analyzePath(path);
   } catch {
     // The command always answers; only a broken transport lands here. Do not leave the zone counting.
     app.analysing -= 1;
@@ -36,7 +36,7 @@ async function analyse(path: string): Promise<void> {
   app.items.push(item);
   const id = item.job_id;
   if (item.kind === "video" || item.kind === "png_sequence" || item.kind === "image") {
-    invoke<string | null>("get_thumbnail", { path: item.path }).then(
+    native.getThumbnail(item.path).then(
       (thumb) => {
         const target = itemById(id);
         if (target && thumb) target.thumb_path = thumb;
@@ -45,7 +45,7 @@ async function analyse(path: string): Promise<void> {
     );
   }
   if (item.kind === "image") {
-    invoke<ImageInfo>("get_image_info", { path: item.path }).then(
+    native.getImageInfo(item.path).then(
       (info) => {
         const target = itemById(id);
         if (target) target.image_info = info;
@@ -60,7 +60,7 @@ export function toggleSection(jobId: string, key: Section): void {
   if (!item) return;
   item.open_section = toggledSection(item.open_section, key);
   if (item.open_section === key && needsVideoInfo(item, key)) {
-    invoke<VideoInfo>("get_video_info", { path: item.path }).then(
+    native.getVideoInfo(item.path).then(
       (info) => {
         const target = itemById(jobId);
         if (target) target.info = info;
@@ -91,7 +91,7 @@ export async function runItem(jobId: string): Promise<void> {
   startRun(item, Date.now());
   let result: JobResult;
   try {
-    result = await invoke<JobResult>("run_job", { req: runRequest(item) });
+    result = await native.runJob(runRequest(item));
   } catch (failure) {
     // run_job answers every request; a transport failure must still end the run, not leave it spinning.
     result = { job_id: jobId, ok: false, message: String(failure), output_path: null };
@@ -115,7 +115,7 @@ export function refreshOutputs(): void {
       continue;
     }
     const id = item.job_id;
-    invoke<string>("predict_output", { req: predictRequest(item) }).then(
+    native.predictOutput(predictRequest(item)).then(
       (outputPath) => {
         const target = itemById(id);
         if (!target) return;
@@ -128,9 +128,9 @@ export function refreshOutputs(): void {
 }
 
 export function revealOutput(outputPath: string): void {
-  if (outputPath !== "") invoke("reveal_in_finder", { path: outputPath }).catch(() => {});
+  if (outputPath !== "") native.revealInFinder(outputPath).catch(() => {});
 }
 
 export function quickLook(path: string): void {
-  invoke("quick_look", { path }).catch(() => {});
+  native.quickLook(path).catch(() => {});
 }

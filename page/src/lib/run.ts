@@ -1,6 +1,6 @@
 import { roundHalfUp } from "./rounding";
 import type { DropItem } from "./items";
-import type { JobResult, ProgressEvent } from "./types";
+import type { ImageOptions, JobRequest, JobResult, PredictRequest, ProgressEvent, VideoOptions } from "./types";
 
 export function percentage(frame: number, total: number): number {
   if (total <= 0) return 0;
@@ -62,7 +62,7 @@ export function fileNameOf(outputPath: string): string {
 
 const orNull = (text: string) => (text === "" ? null : text);
 
-export function videoOptions(item: DropItem) {
+function videoOptions(item: DropItem): VideoOptions | null {
   if (item.kind !== "video") return null;
   return {
     crf: item.crf,
@@ -81,7 +81,7 @@ export function videoOptions(item: DropItem) {
   };
 }
 
-export function imageOptions(item: DropItem) {
+function imageOptions(item: DropItem): ImageOptions | null {
   if (item.kind !== "image") return null;
   return {
     icc_mode: item.icc_mode,
@@ -93,7 +93,7 @@ export function imageOptions(item: DropItem) {
 
 const framerateOf = (item: DropItem) => (item.kind === "png_sequence" ? item.framerate : null);
 
-export function predictRequest(item: DropItem) {
+export function predictRequest(item: DropItem): PredictRequest {
   return {
     path: item.path,
     preset_id: item.preset_id,
@@ -102,7 +102,7 @@ export function predictRequest(item: DropItem) {
   };
 }
 
-export function runRequest(item: DropItem) {
+export function runRequest(item: DropItem): JobRequest {
   return {
     job_id: item.job_id,
     path: item.path,

@@ -81,3 +81,42 @@ export interface JobResult {
   message: string;
   output_path: string | null;
 }
+
+/** Empty colour tags go as null: the source's tag is kept. */
+interface ColorRequest {
+  enabled: boolean;
+  primaries: string | null;
+  transfer: string | null;
+  matrix: string | null;
+  range: string | null;
+  rescale_pixels: boolean;
+  metadata_only: boolean;
+}
+
+export interface VideoOptions {
+  crf: number;
+  scale_half: boolean;
+  include_audio: boolean;
+  preserve_grain: boolean;
+  color: ColorRequest;
+}
+
+export interface ImageOptions {
+  icc_mode: string;
+  icc_profile: string | null;
+  intent: string;
+  jpeg_quality: number;
+}
+
+export interface PredictRequest {
+  path: string;
+  preset_id: string;
+  framerate: string | null;
+  video_options: VideoOptions | null;
+}
+
+export interface JobRequest extends PredictRequest {
+  job_id: string;
+  delete_originals: boolean;
+  image_options: ImageOptions | null;
+}
