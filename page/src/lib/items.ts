@@ -48,6 +48,19 @@ export interface DropItem {
   finished_at: number | null;
 }
 
+/** The fields a change may write; an item keeps its id. */
+export type ItemPatch = Partial<Omit<DropItem, "job_id">>;
+
+/** What each panel of a card gets: the item fields it shows, and where its changes go. */
+export interface PanelProps<Item> {
+  item: Item;
+  /**
+   * Writes the changed fields to the item that shows the panel, found by its job_id when the change
+   * arrives: a change for an item no longer listed, such as a late answer, is dropped.
+   */
+  onchange: (patch: ItemPatch) => void;
+}
+
 /** Lower-cased text after the last "." of a name; the whole name when it has none. */
 export function extensionOf(label: string): string {
   const dot = label.lastIndexOf(".");

@@ -1,5 +1,5 @@
 import { roundHalfUp } from "./rounding";
-import type { DropItem } from "./items";
+import type { DropItem, ItemPatch, ItemStatus } from "./items";
 import type { ImageOptions, JobRequest, JobResult, PredictRequest, ProgressEvent, VideoOptions } from "./types";
 
 export function percentage(frame: number, total: number): number {
@@ -28,31 +28,25 @@ export function elapsedText(start: number | null, end: number | null): string {
   return `${Math.floor(s / 60)} m ${roundHalfUp(s % 60)} s`;
 }
 
-export function runButtonText(status: string): string {
+export function runButtonText(status: ItemStatus): string {
   if (status === "running") return "kör…";
   if (status === "done") return "kör igen";
   return "Kör";
 }
 
-export function startRun(item: DropItem, now: number): void {
-  item.status = "running";
-  item.frame = 0;
-  item.message = "";
-  item.started_at = now;
-  item.finished_at = null;
+export function runStarted(now: number): ItemPatch {
+  return { status: "running", frame: 0, message: "", started_at: now, finished_at: null };
 }
 
-export function finishRun(item: DropItem, result: JobResult, now: number): void {
-  item.status = result.ok ? "done" : "error";
-  item.finished_at = now;
-  item.message = result.message;
-  if (result.ok && item.total > 0) item.frame = item.total;
-  if (result.output_path) item.output_path = result.output_path;
+export function runFinished(item: Pick<DropItem, "total">, result: JobResult, now: number): ItemPatch {
+  const patch: ItemPatch = { status: result.ok ? "done" : "error", finished_at: now, message: result.message };
+  if (result.ok && item.total > 0) patch.frame = item.total;
+  if (result.output_path) patch.output_path = result.output_path;
+  return patch;
 }
 
-export function applyProgress(item: DropItem, event: ProgressEvent): void {
-  item.frame = event.frame;
-  if (event.total > 0) item.total = event.total;
+export function progressed(event: ProgressEvent): ItemPatch {
+  return event.total > 0 ? { frame: event.frame, total: event.total } : { frame: event.frame };
 }
 
 /** The file name part of a predicted output path. */
