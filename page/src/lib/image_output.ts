@@ -1,6 +1,7 @@
 // What the page decides for a still image by itself: whether the chosen settings would change the
 // file at all, and the name of the file the image job will write (the page never asks
 // predict_output for images).
+import type { IccMode, ItemKind } from "./types";
 
 /** The preset fields this module reads. */
 export interface PresetRef {
@@ -20,11 +21,11 @@ export interface ImageInfoFields {
 
 /** The item fields this module reads. */
 export interface ImageItemFields {
-  kind: string;
+  kind: ItemKind;
   label: string;
   preset_id: string;
   image_info?: ImageInfoFields | null;
-  icc_mode: string;
+  icc_mode: IccMode;
   icc_profile: string;
   jpeg_quality: number;
 }
@@ -84,7 +85,7 @@ export function isJpegOutput(presetId: string, presets: readonly PresetRef[]): b
   return presetExt(presetId, presets) === "jpg";
 }
 
-function needsProfile(iccMode: string): boolean {
+function needsProfile(iccMode: IccMode): boolean {
   return iccMode === "assign" || iccMode === "convert";
 }
 

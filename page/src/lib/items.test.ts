@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultPresetId, needsVideoInfo, newDropItem, toggledSection, uuidV4 } from "./items";
-import type { DropAnalysis } from "./types";
+import type { DropAnalysis, ItemKind } from "./types";
 
 const analysis = (over: Partial<DropAnalysis>): DropAnalysis => ({
   path: "/m/clip.mov",
@@ -14,7 +14,7 @@ const analysis = (over: Partial<DropAnalysis>): DropAnalysis => ({
 });
 
 describe("default preset", () => {
-  it.each([
+  it.each<[ItemKind, string, string]>([
     ["video", "clip.mov", "video_h264_mp4"],
     ["png_sequence", "frames", "png_mp4_crf20"],
     ["image", "photo.JPG", "image_jpeg"],

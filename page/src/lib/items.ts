@@ -1,4 +1,4 @@
-import type { DropAnalysis, ImageInfo, LumaStats, VideoInfo } from "./types";
+import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
 
 export type ItemStatus = "idle" | "running" | "done" | "error";
 export type Section = "" | "preset" | "image" | "color" | "info";
@@ -8,7 +8,7 @@ export interface DropItem {
   job_id: string;
   path: string;
   label: string;
-  kind: string;
+  kind: ItemKind;
   png_count: number | null;
   width: number | null;
   height: number | null;
@@ -31,7 +31,7 @@ export interface DropItem {
   color_rescale: boolean;
   color_metadata_only: boolean;
   image_info: ImageInfo | null;
-  icc_mode: string;
+  icc_mode: IccMode;
   icc_profile: string;
   icc_intent: string;
   jpeg_quality: number;
@@ -78,7 +78,7 @@ const imagePresetByExtension: Record<string, string> = {
 };
 
 /** A new item starts on the preset of its kind; a still image on the one of its own format. */
-export function defaultPresetId(kind: string, label: string): string {
+export function defaultPresetId(kind: ItemKind, label: string): string {
   switch (kind) {
     case "video":
       return "video_h264_mp4";

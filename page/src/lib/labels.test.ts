@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { colorLabel, factsLine, keepSourceLabel, presetLabel, resolutionLabels, timecode, type ColorProperty } from "./labels";
-import type { Preset } from "./types";
+import type { ItemKind, Preset } from "./types";
 
-const preset = (id: string, name: string, kind: string): Preset => ({
+const preset = (id: string, name: string, kind: ItemKind): Preset => ({
   id,
   name,
   kind: { kind },
@@ -34,7 +34,7 @@ describe("timecode", () => {
 });
 
 describe("preset label", () => {
-  it.each([
+  it.each<[Parameters<typeof presetLabel>[1], string]>([
     [{ kind: "video", preset_id: "video_h264_mp4", crf: 20 }, "MP4 (h264)·CRF20"],
     [{ kind: "video", preset_id: "video_h264_mp4", crf: 24 }, "MP4 (h264)·CRF24"],
     [{ kind: "video", preset_id: "video_prores_hq", crf: 20 }, "ProRes 422 HQ"],

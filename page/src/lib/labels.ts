@@ -1,4 +1,4 @@
-import type { Preset } from "./types";
+import type { ItemKind, Preset } from "./types";
 
 
 export { timecode } from "./timecode";
@@ -6,7 +6,7 @@ export { timecode } from "./timecode";
 const presetPrefix = /^(video|bild)\s*→\s*/i;
 
 /** Label of the "Konvertera till" chip. */
-export function presetLabel(presets: Preset[], item: { kind: string; preset_id: string; crf: number }): string {
+export function presetLabel(presets: Preset[], item: { kind: ItemKind; preset_id: string; crf: number }): string {
   const preset = presets.find((p) => p.id === item.preset_id);
   if (preset === undefined) return "preset";
   const name = preset.name.replace(presetPrefix, "");

@@ -2,9 +2,12 @@
 
 export type ItemKind = "video" | "image" | "png_sequence" | "unknown";
 
+/** What an image job does with the ICC profile: "" keeps the source's. */
+export type IccMode = "" | "assign" | "convert" | "strip";
+
 export interface DropAnalysis {
   path: string;
-  kind: string;
+  kind: ItemKind;
   label: string;
   png_count: number | null;
   width: number | null;
@@ -22,7 +25,7 @@ export interface EnvCheck {
 export interface Preset {
   id: string;
   name: string;
-  kind: { kind: string };
+  kind: { kind: ItemKind };
   args: string[];
   out_ext: string;
   out_suffix: string;
@@ -102,7 +105,7 @@ export interface VideoOptions {
 }
 
 export interface ImageOptions {
-  icc_mode: string;
+  icc_mode: IccMode;
   icc_profile: string | null;
   intent: string;
   jpeg_quality: number;
