@@ -1,5 +1,5 @@
 import * as native from "./commands";
-import { imageOutputName } from "./image";
+import { imageOutputName } from "./image_output";
 import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
 import { fileNameOf, predictRequest, progressed, runFinished, runRequest, runStarted } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
@@ -86,7 +86,7 @@ export function refreshOutputs(): void {
   for (const item of app.items) {
     if (item.kind === "unknown") continue;
     if (item.kind === "image") {
-      patchItem(item.job_id, { output_name: imageOutputName(app.presets, item), output_path: "" });
+      patchItem(item.job_id, { output_name: imageOutputName(item, app.presets), output_path: "" });
       continue;
     }
     const id = item.job_id;

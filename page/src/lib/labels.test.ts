@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { colorLabel, factsLine, keepSourceLabel, presetLabel, resolutionLabels, timecode, type ColorProperty } from "./labels";
+import { colorLabel, factsLine, keepSourceLabel, presetLabel, resolutionLabels, type ColorProperty } from "./labels";
 import type { ItemKind, Preset } from "./types";
 
 const preset = (id: string, name: string, kind: ItemKind): Preset => ({
@@ -17,21 +17,6 @@ const presets = [
   preset("image_jpeg", "Bild → JPEG", "image"),
   preset("odd", "bild→TIFF", "image"),
 ];
-
-describe("timecode", () => {
-  it.each([
-    [65.48, "25", "00:01:05:12"],
-    [65.5, "25", "00:01:05:13"],
-    [10, "23.976", "00:00:10:00"],
-    [10, null, "00:00:10:00"],
-    [1.5, "", "00:00:01:13"],
-    [3600 * 100 + 1, "30", "100:00:01:00"],
-    [0, "59.94", "00:00:00:00"],
-    [null, "25", ""],
-  ])("%s s at %s fps reads %s", (duration, fps, text) => {
-    expect(timecode(duration, fps)).toBe(text);
-  });
-});
 
 describe("preset label", () => {
   it.each<[Parameters<typeof presetLabel>[1], string]>([

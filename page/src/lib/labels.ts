@@ -1,8 +1,5 @@
 import type { ItemKind, Preset } from "./types";
 
-
-export { timecode } from "./timecode";
-
 const presetPrefix = /^(video|bild)\s*→\s*/i;
 
 /** Label of the "Konvertera till" chip. */
