@@ -29,7 +29,7 @@ export interface ProfileRef {
   path: string;
 }
 
-export interface MenuOption {
+interface MenuOption {
   value: string;
   label: string;
   disabled: boolean;
@@ -68,7 +68,7 @@ export function warnsAlpha(item: ImagePanelFields, presets: readonly PresetRef[]
   return item.image_info?.has_alpha === true && isJpegOutput(item.preset_id, presets);
 }
 
-export interface SourceLine {
+interface SourceLine {
   format: string;
   size: string;
   bitDepth: string;

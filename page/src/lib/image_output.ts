@@ -56,7 +56,7 @@ const FORMAT_CLASSES: ReadonlyMap<string, string> = new Map([
 ]);
 
 /** The short name of a profile file stem; a stem the table does not know stays as it is. */
-export function profileShortName(stem: string): string {
+function profileShortName(stem: string): string {
   return PROFILE_SHORT_NAMES.get(stem) ?? stem;
 }
 
@@ -68,7 +68,7 @@ export function profileToken(profilePath: string): string {
 }
 
 /** The lower-cased text after the last "." of a name, or the whole name lower-cased. */
-export function lowerExtension(label: string): string {
+function lowerExtension(label: string): string {
   return label.slice(label.lastIndexOf(".") + 1).toLowerCase();
 }
 

@@ -19,11 +19,11 @@ const transferShortNames: Record<string, string> = {
   linear: "linear",
 };
 
-export function transferShortName(value: string): string {
+function transferShortName(value: string): string {
   return transferShortNames[value] ?? value;
 }
 
-export interface ColorTags {
+interface ColorTags {
   color_primaries: string;
   color_transfer: string;
   color_matrix: string;
