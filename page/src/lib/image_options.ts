@@ -52,10 +52,6 @@ export interface ImagePanelFields {
   icc_mode: IccMode;
 }
 
-export function showsProfileMenu(iccMode: IccMode): boolean {
-  return iccMode === "assign" || iccMode === "convert";
-}
-
 export function showsIntentMenu(iccMode: IccMode): boolean {
   return iccMode === "convert";
 }

@@ -85,7 +85,8 @@ export function isJpegOutput(presetId: string, presets: readonly PresetRef[]): b
   return presetExt(presetId, presets) === "jpg";
 }
 
-function needsProfile(iccMode: IccMode): boolean {
+/** Assigning and converting name a profile; until one is chosen the panel shows its menu and the run waits. */
+export function needsProfile(iccMode: IccMode): boolean {
   return iccMode === "assign" || iccMode === "convert";
 }
 

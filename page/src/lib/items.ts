@@ -1,3 +1,4 @@
+import { sourceFormatClass } from "./image_output";
 import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
 
 export type ItemStatus = "idle" | "running" | "done" | "error";
@@ -61,21 +62,12 @@ export interface PanelProps<Item> {
   onchange: (patch: ItemPatch) => void;
 }
 
-/** Lower-cased text after the last "." of a name; the whole name when it has none. */
-export function extensionOf(label: string): string {
-  const dot = label.lastIndexOf(".");
-  return (dot < 0 ? label : label.slice(dot + 1)).toLowerCase();
-}
-
-const imagePresetByExtension: Record<string, string> = {
-  png: "image_png",
-  jpg: "image_jpeg",
-  jpeg: "image_jpeg",
-  tif: "image_tiff",
-  tiff: "image_tiff",
-  heic: "image_heic",
-  heif: "image_heic",
-};
+const imagePresetByFormat: ReadonlyMap<string, string> = new Map([
+  ["png", "image_png"],
+  ["jpg", "image_jpeg"],
+  ["tiff", "image_tiff"],
+  ["heic", "image_heic"],
+]);
 
 /** A new item starts on the preset of its kind; a still image on the one of its own format. */
 export function defaultPresetId(kind: ItemKind, label: string): string {
@@ -85,7 +77,7 @@ export function defaultPresetId(kind: ItemKind, label: string): string {
     case "png_sequence":
       return "png_mp4_crf20";
     case "image":
-      return imagePresetByExtension[extensionOf(label)] ?? "image_png";
+      return imagePresetByFormat.get(sourceFormatClass(label)) ?? "image_png";
     default:
       return "";
   }
