@@ -106,14 +106,8 @@ describe("profileToken", () => {
 });
 
 describe("sourceFormatClass", () => {
-  it.each([
-    ["a.PNG", "png"],
-    ["a.jpeg", "jpg"],
-    ["a.tif", "tiff"],
-    ["a.HEIF", "heic"],
-    ["a.webp", ""],
-    ["png", "png"],
-  ])("%s is %s", (label, format) => {
-    expect(sourceFormatClass(label)).toBe(format);
+  it("knows the formats the image presets write, in any case, and nothing else", () => {
+    const labels = ["a.PNG", "a.jpeg", "a.tif", "a.HEIF", "a.webp", "png"];
+    expect(labels.map(sourceFormatClass)).toEqual(["png", "jpg", "tiff", "heic", "", "png"]);
   });
 });
