@@ -171,11 +171,14 @@ describe("klarvo in a browser", () => {
   });
 
   it("runs only its own scripts", async () => {
-    const ran = await inPage(`const s = document.createElement("script");
+    // An inline script runs as it is added, or the page's policy refuses it with a violation event.
+    const outcome = await inPage(`const refused = new Promise((r) =>
+        document.addEventListener("securitypolicyviolation", (e) => r(e.effectiveDirective), { once: true }));
+      const s = document.createElement("script");
       s.textContent = "window.inlineRan = true";
       document.head.append(s);
-      await new Promise((r) => setTimeout(r, 100));
-      return window.inlineRan === true;`);
-    expect(ran).toBe(false);
+      if (window.inlineRan === true) return { ran: true };
+      return { ran: window.inlineRan === true, refusedBy: await refused };`);
+    expect(outcome).toEqual({ ran: false, refusedBy: expect.stringMatching(/^script-src/) });
   });
 });

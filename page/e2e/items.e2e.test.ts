@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { type Locator, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { closeSession, ffmpeg, openSession, post as postTo, shots, type Bridge, type Session } from "./support";
+import { closeSession, ffmpeg, nextFrame, openSession, post as postTo, shots, type Bridge, type Session } from "./support";
 
 let media: string;
 let bridge: Bridge;
@@ -224,15 +224,16 @@ describe("items on the page", () => {
     const c = card("gone.mp4");
     await expect.poll(() => outName(c).getAttribute("title")).toBe(path.join(media, "gone_h264_crf20_noaudio.mp4"));
     const id = await jobId(c);
+    const answer = page.waitForResponse((response) => response.url().includes("/invoke/run_job"), { timeout: 50000 });
     await c.locator("button.run").click();
     await expect.poll(() => c.locator(".bar").count()).toBe(1);
     await c.locator("button.remove").click();
     await progress(id, 3, 9);
-    // The output is readable only once ffmpeg has finished it; the job's answer follows at once.
+    // The job's answer comes once ffmpeg has finished the output; the page has handled it by its next frame.
+    await (await answer).finished();
+    await nextFrame(page);
     const output = path.join(media, "gone_h264_crf20_noaudio.mp4");
-    const readable = () => spawnSync("ffprobe", ["-v", "error", output]).status === 0;
-    await expect.poll(readable, { timeout: 50000, interval: 200 }).toBe(true);
-    await new Promise((r) => setTimeout(r, 1000));
+    expect(spawnSync("ffprobe", ["-v", "error", output]).status).toBe(0);
     expect(await page.locator(`article[data-job-id="${id}"]`).count()).toBe(0);
     expect(pageErrors).toEqual([]);
   });

@@ -9,6 +9,7 @@ import {
   closeSession,
   ffmpeg,
   fixturesDir,
+  nextFrame,
   openSession,
   post as postTo,
   shots,
@@ -171,9 +172,16 @@ describe("help overlay", () => {
 
   async function staysOpenUntilClosed() {
     await overlay().waitFor();
+    await page.evaluate(() => {
+      (window as unknown as { keyReleased: Promise<void> }).keyReleased = new Promise((resolve) =>
+        addEventListener("keyup", () => resolve(), { once: true, capture: true }),
+      );
+    });
     await page.mouse.click(5, 5);
     await page.keyboard.press("Escape");
-    await new Promise((r) => setTimeout(r, 300));
+    // Once the page has seen the key go up and drawn a frame, it has answered the click and the key.
+    await page.evaluate(() => (window as unknown as { keyReleased: Promise<void> }).keyReleased);
+    await nextFrame(page);
     expect(await overlay().count()).toBe(1);
     await page.getByRole("button", { name: "Stäng" }).click();
     await expect.poll(() => overlay().count()).toBe(0);

@@ -73,6 +73,11 @@ export async function pageListening(bridge: Bridge, timeoutMs = 20000) {
   }
 }
 
+/** Resolves once the page has drawn a frame: whatever it was handling before shows by then. */
+export function nextFrame(page: Page): Promise<void> {
+  return page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+}
+
 /** Debian's Chromium, headless, with its profile under `home`; uncaught page errors go to `pageErrors`. */
 export async function launchChromium(
   home: string,

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { flushSync, mount, unmount } from "svelte";
+import { flushSync, mount, unmount, type ComponentProps } from "svelte";
 import ImagePanel from "./ImagePanel.svelte";
 import SequencePanel from "./SequencePanel.svelte";
 
@@ -22,9 +22,11 @@ const profiles = [
   { name: "Display P3", path: "/p/Display P3.icc" },
 ];
 
-function showImage(fields: Record<string, unknown>) {
+type ImageItem = ComponentProps<typeof ImagePanel>["item"];
+
+function showImage(fields: Partial<ImageItem>) {
   const onchange = vi.fn();
-  const item = {
+  const item: ImageItem = {
     job_id: "a",
     preset_id: "image_png",
     status: "idle",

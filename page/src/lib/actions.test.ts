@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const bridge = vi.hoisted(() => ({ invoke: vi.fn<(cmd: string, args?: unknown) => Promise<unknown>>() }));
 vi.mock("./bridge", () => bridge);
 
-import { onProgress, patchItem, removeItem, runItem } from "./actions";
+import { onProgress, removeItem, runItem } from "./actions";
 import { newDropItem } from "./items";
 import { startBrightnessAnalysis, type LumaFields } from "./source_info";
-import { app, itemById } from "./state.svelte";
+import { app, itemById, patchItem } from "./state.svelte";
 import type { JobResult } from "./types";
 
 // A promise the test settles when it chooses, to interleave answers as a slow tool would.

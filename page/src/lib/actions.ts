@@ -1,13 +1,14 @@
-import { invoke } from "./bridge";
-import { applyColorRules } from "./color";
-import { imageOutputName } from "./image";
-import { needsVideoInfo, newDropItem, toggledSection, type DropItem, type Section } from "./items";
-import { applyProgress, fileNameOf, finishRun, predictRequest, runRequest, startRun } from "./run";
-import { app, itemById } from "./state.svelte";
-import type { DropAnalysis, ImageInfo, JobResult, ProgressEvent, VideoInfo } from "./types";
+import * as native from "./commands";
+import { imageOutputName } from "./image_output";
+import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
+import { fileNameOf, predictRequest, progressed, runFinished, runRequest, runStarted } from "./run";
+import { app, itemById, patchItem } from "./state.svelte";
+import type { DropAnalysis, JobResult, ProgressEvent } from "./types";
 
 /** Delay before the analysis of the path at `index` of a dropped batch. */
-export const analysisDelay = (index: number) => 60 + 10 * index;
+const analysisDelay = (index: number) => 60 + 10 * index;
+
+const ignoreFailure = () => {};
 
 export function dropPaths(paths: string[]): void {
   app.pending.push(...paths);
@@ -25,7 +26,7 @@ function takePending(): void {
 async function analyse(path: string): Promise<void> {
   let analysis: DropAnalysis;
   try {
-    analysis = await invoke<DropAnalysis>("analyze_path", { path });
+    analysis = await native.analyzePath(path);
   } catch {
     // The command always answers; only a broken transport lands here. Do not leave the zone counting.
     app.analysing -= 1;
@@ -35,45 +36,22 @@ async function analyse(path: string): Promise<void> {
   const item = newDropItem(analysis);
   app.items.push(item);
   const id = item.job_id;
-  if (item.kind === "video" || item.kind === "png_sequence" || item.kind === "image") {
-    invoke<string | null>("get_thumbnail", { path: item.path }).then(
-      (thumb) => {
-        const target = itemById(id);
-        if (target && thumb) target.thumb_path = thumb;
-      },
-      () => {},
-    );
-  }
+  if (item.kind === "unknown") return;
+  native.getThumbnail(item.path).then((thumb) => {
+    if (thumb) patchItem(id, { thumb_path: thumb });
+  }, ignoreFailure);
   if (item.kind === "image") {
-    invoke<ImageInfo>("get_image_info", { path: item.path }).then(
-      (info) => {
-        const target = itemById(id);
-        if (target) target.image_info = info;
-      },
-      () => {},
-    );
+    native.getImageInfo(item.path).then((info) => patchItem(id, { image_info: info }), ignoreFailure);
   }
 }
 
 export function toggleSection(jobId: string, key: Section): void {
   const item = itemById(jobId);
   if (!item) return;
-  item.open_section = toggledSection(item.open_section, key);
+  patchItem(jobId, { open_section: toggledSection(item.open_section, key) });
   if (item.open_section === key && needsVideoInfo(item, key)) {
-    invoke<VideoInfo>("get_video_info", { path: item.path }).then(
-      (info) => {
-        const target = itemById(jobId);
-        if (target) target.info = info;
-      },
-      () => {},
-    );
+    native.getVideoInfo(item.path).then((info) => patchItem(jobId, { info }), ignoreFailure);
   }
-}
-
-/** Writes a panel's change to the item that has `jobId` now; a removed item takes nothing. */
-export function patchItem(jobId: string, patch: Partial<DropItem>): void {
-  const item = itemById(jobId);
-  if (item) Object.assign(item, patch);
 }
 
 export function removeItem(jobId: string): void {
@@ -87,22 +65,20 @@ export function clearDone(): void {
 export async function runItem(jobId: string): Promise<void> {
   const item = itemById(jobId);
   if (!item || item.status === "running") return;
-  applyColorRules(item);
-  startRun(item, Date.now());
+  patchItem(jobId, runStarted(Date.now()));
   let result: JobResult;
   try {
-    result = await invoke<JobResult>("run_job", { req: runRequest(item) });
+    result = await native.runJob(runRequest(item));
   } catch (failure) {
     // run_job answers every request; a transport failure must still end the run, not leave it spinning.
     result = { job_id: jobId, ok: false, message: String(failure), output_path: null };
   }
   const target = itemById(jobId);
-  if (target) finishRun(target, result, Date.now());
+  if (target) patchItem(jobId, runFinished(target, result, Date.now()));
 }
 
 export function onProgress(event: ProgressEvent): void {
-  const item = itemById(event.job_id);
-  if (item) applyProgress(item, event);
+  patchItem(event.job_id, progressed(event));
 }
 
 /** Brings every item's output name up to date with its current settings. */
@@ -110,27 +86,20 @@ export function refreshOutputs(): void {
   for (const item of app.items) {
     if (item.kind === "unknown") continue;
     if (item.kind === "image") {
-      item.output_name = imageOutputName(app.presets, item);
-      item.output_path = "";
+      patchItem(item.job_id, { output_name: imageOutputName(item, app.presets), output_path: "" });
       continue;
     }
     const id = item.job_id;
-    invoke<string>("predict_output", { req: predictRequest(item) }).then(
-      (outputPath) => {
-        const target = itemById(id);
-        if (!target) return;
-        target.output_path = outputPath;
-        target.output_name = outputPath === "" ? "" : fileNameOf(outputPath);
-      },
-      () => {},
-    );
+    native.predictOutput(predictRequest(item)).then((outputPath) => {
+      patchItem(id, { output_path: outputPath, output_name: outputPath === "" ? "" : fileNameOf(outputPath) });
+    }, ignoreFailure);
   }
 }
 
 export function revealOutput(outputPath: string): void {
-  if (outputPath !== "") invoke("reveal_in_finder", { path: outputPath }).catch(() => {});
+  if (outputPath !== "") native.revealInFinder(outputPath).catch(ignoreFailure);
 }
 
 export function quickLook(path: string): void {
-  invoke("quick_look", { path }).catch(() => {});
+  native.quickLook(path).catch(ignoreFailure);
 }

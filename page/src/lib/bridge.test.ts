@@ -2,6 +2,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 type Message = Record<string, unknown>;
 
+// What the native side does with names and arguments the command map does not know.
+const unchecked = (bridge: typeof import("./bridge")) =>
+  bridge.invoke as unknown as (cmd: string, args?: Message) => Promise<unknown>;
+
 afterEach(() => {
   vi.unstubAllGlobals();
   delete (globalThis as Record<string, unknown>).__klarvo;
@@ -64,7 +68,7 @@ describe("bridge in klarvo's window", () => {
       m.cmd === "get_version" ? { ok: "0.7.0" } : { err: "command nope not found" },
     );
     await expect(bridge.invoke("get_version")).resolves.toBe("0.7.0");
-    await expect(bridge.invoke("nope", { path: "/a" })).rejects.toBe("command nope not found");
+    await expect(unchecked(bridge)("nope", { path: "/a" })).rejects.toBe("command nope not found");
     expect(sent).toEqual([
       { kind: "invoke", cmd: "get_version", args: {} },
       { kind: "invoke", cmd: "nope", args: { path: "/a" } },
@@ -119,8 +123,8 @@ describe("bridge in a browser", () => {
           : new Response('{"err":"invalid args `path` for command `analyze_path`: missing field `path`"}'),
     );
     await expect(bridge.invoke("get_version")).resolves.toBe("0.7.0");
-    await expect(bridge.invoke("analyze_path", { x: 1 })).rejects.toMatch(/missing field `path`/);
-    await expect(bridge.invoke("refused")).rejects.toBe("klarvo-bridge answered HTTP 403");
+    await expect(unchecked(bridge)("analyze_path", { x: 1 })).rejects.toMatch(/missing field `path`/);
+    await expect(unchecked(bridge)("refused")).rejects.toBe("klarvo-bridge answered HTTP 403");
     expect(requests[1]).toEqual({
       url: "/invoke/analyze_path",
       init: {

@@ -2,10 +2,48 @@
 // window (a WebKit script message handler, events evaluated into the page) or in an ordinary
 // browser against `klarvo-bridge --http` (fetch for calls, a server-sent event stream for events).
 // Both speak the same JSON: a call answers {"ok": value} or {"err": text}.
+import type {
+  DropAnalysis,
+  EnvCheck,
+  IccProfile,
+  ImageInfo,
+  JobRequest,
+  JobResult,
+  LumaStats,
+  PredictRequest,
+  Preset,
+  VideoInfo,
+} from "./types";
+
+type NoArgs = Record<string, never>;
+type PathArgs = { path: string };
+
+/** Every command the native side answers: what it takes and what it answers with. */
+interface Commands {
+  get_version: { args: NoArgs; result: string };
+  check_environment: { args: NoArgs; result: EnvCheck };
+  list_presets: { args: NoArgs; result: Preset[] };
+  list_icc_profiles: { args: NoArgs; result: IccProfile[] };
+  open_terminal: { args: NoArgs; result: null };
+  analyze_path: { args: PathArgs; result: DropAnalysis };
+  get_thumbnail: { args: PathArgs; result: string | null };
+  get_image_info: { args: PathArgs; result: ImageInfo };
+  get_video_info: { args: PathArgs; result: VideoInfo };
+  get_luma_stats: { args: PathArgs; result: LumaStats | null };
+  quick_look: { args: PathArgs; result: null };
+  reveal_in_finder: { args: PathArgs; result: null };
+  predict_output: { args: { req: PredictRequest }; result: string };
+  run_job: { args: { req: JobRequest }; result: JobResult };
+}
+
+type Command = keyof Commands;
+
+// A command that takes nothing may be called without arguments.
+type ArgsOf<C extends Command> = NoArgs extends Commands[C]["args"] ? [args?: NoArgs] : [args: Commands[C]["args"]];
 
 export type Platform = "linux" | "macos";
 
-export interface Position {
+interface Position {
   x: number;
   y: number;
 }
@@ -131,10 +169,10 @@ function transport(): Transport {
 export const platform: Platform = transport().platform;
 
 /** Calls a native command; rejects with the command's rejection text. */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<C extends Command>(cmd: C, ...[args = {}]: ArgsOf<C>): Promise<Commands[C]["result"]> {
   const reply = await transport().call({ kind: "invoke", cmd, args });
   if ("err" in reply) throw reply.err;
-  return reply.ok as T;
+  return reply.ok as Commands[C]["result"];
 }
 
 /** Subscribes to an application event; resolves once the subscription is live. */

@@ -1,18 +1,16 @@
-import { describe, expect, it } from "vitest";
-import { applyColorRules, setColorTag, setMetadataOnly, setRescale } from "./color";
+import { beforeEach, describe, expect, it } from "vitest";
+import { applyColorRules } from "./color";
+import { newDropItem, type ItemPatch } from "./items";
+import { app, itemById, patchItem } from "./state.svelte";
 
-const fresh = () => ({
-  color_enabled: false,
-  color_primaries: "",
-  color_transfer: "",
-  color_matrix: "",
-  color_range: "",
-  color_rescale: false,
-  color_metadata_only: true,
-});
+const fresh = () =>
+  newDropItem(
+    { path: "/v/clip.mp4", label: "clip.mp4", kind: "video", png_count: null, width: 64, height: 36, has_audio: false },
+    "clip",
+  );
 
 describe("colour rules", () => {
-  it.each([
+  it.each<[ItemPatch, ItemPatch]>([
     [{}, { color_enabled: false, color_metadata_only: true, color_rescale: false }],
     [{ color_range: "pc" }, { color_enabled: true, color_metadata_only: true, color_rescale: false }],
     [{ color_metadata_only: false, color_rescale: true }, { color_enabled: false, color_metadata_only: true, color_rescale: false }],
@@ -29,23 +27,29 @@ describe("colour rules", () => {
     applyColorRules(item);
     expect(item).toMatchObject(expected);
   });
+});
+
+describe("colour changes of a listed item", () => {
+  beforeEach(() => {
+    app.items = [fresh()];
+  });
+
+  const change = (patch: ItemPatch) => {
+    patchItem("clip", patch);
+    return itemById("clip");
+  };
 
   it("clearing the last override resets both boxes", () => {
-    const item = fresh();
-    setColorTag(item, "color_transfer", "bt709");
-    setMetadataOnly(item, false);
-    setRescale(item, true);
-    expect(item).toMatchObject({ color_enabled: true, color_metadata_only: false, color_rescale: true });
-    setColorTag(item, "color_transfer", "");
-    expect(item).toMatchObject({ color_enabled: false, color_metadata_only: true, color_rescale: false });
+    change({ color_transfer: "bt709" });
+    change({ color_metadata_only: false });
+    expect(change({ color_rescale: true })).toMatchObject({ color_enabled: true, color_metadata_only: false, color_rescale: true });
+    expect(change({ color_transfer: "" })).toMatchObject({ color_enabled: false, color_metadata_only: true, color_rescale: false });
   });
 
   it("ticking metadata only clears rescaling", () => {
-    const item = fresh();
-    setColorTag(item, "color_matrix", "bt709");
-    setMetadataOnly(item, false);
-    setRescale(item, true);
-    setMetadataOnly(item, true);
-    expect(item).toMatchObject({ color_metadata_only: true, color_rescale: false });
+    change({ color_matrix: "bt709" });
+    change({ color_metadata_only: false });
+    change({ color_rescale: true });
+    expect(change({ color_metadata_only: true })).toMatchObject({ color_metadata_only: true, color_rescale: false });
   });
 });

@@ -17,18 +17,3 @@ export function applyColorRules(item: ColorFields): void {
 }
 
 export type ColorField = "color_primaries" | "color_transfer" | "color_matrix" | "color_range";
-
-export function setColorTag(item: ColorFields, field: ColorField, value: string): void {
-  item[field] = value;
-  applyColorRules(item);
-}
-
-export function setMetadataOnly(item: ColorFields, value: boolean): void {
-  item.color_metadata_only = value;
-  applyColorRules(item);
-}
-
-export function setRescale(item: ColorFields, value: boolean): void {
-  item.color_rescale = value;
-  applyColorRules(item);
-}

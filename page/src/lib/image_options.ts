@@ -1,8 +1,9 @@
 // The choices of the image panel and of a PNG sequence's controls, and when the image panel warns.
 
 import { isJpegOutput, type ImageInfoFields, type PresetRef } from "./image_output";
+import type { IccMode } from "./types";
 
-export const ICC_ACTIONS: readonly { value: string; label: string; hint: string }[] = [
+export const ICC_ACTIONS: readonly { value: IccMode; label: string; hint: string }[] = [
   { value: "", label: "Behåll", hint: "källprofil orörd" },
   { value: "assign", label: "Assign", hint: "taggar, rör ej pixlar" },
   { value: "convert", label: "Convert", hint: "räknar om pixlar" },
@@ -28,7 +29,7 @@ export interface ProfileRef {
   path: string;
 }
 
-export interface MenuOption {
+interface MenuOption {
   value: string;
   label: string;
   disabled: boolean;
@@ -48,14 +49,10 @@ export function profileOptions(profiles: readonly ProfileRef[]): MenuOption[] {
 export interface ImagePanelFields {
   preset_id: string;
   image_info?: ImageInfoFields | null;
-  icc_mode: string;
+  icc_mode: IccMode;
 }
 
-export function showsProfileMenu(iccMode: string): boolean {
-  return iccMode === "assign" || iccMode === "convert";
-}
-
-export function showsIntentMenu(iccMode: string): boolean {
+export function showsIntentMenu(iccMode: IccMode): boolean {
   return iccMode === "convert";
 }
 
@@ -67,7 +64,7 @@ export function warnsAlpha(item: ImagePanelFields, presets: readonly PresetRef[]
   return item.image_info?.has_alpha === true && isJpegOutput(item.preset_id, presets);
 }
 
-export interface SourceLine {
+interface SourceLine {
   format: string;
   size: string;
   bitDepth: string;

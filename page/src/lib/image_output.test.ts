@@ -32,50 +32,50 @@ function image(fields: Partial<ImageItemFields> = {}): ImageItemFields {
 
 const noProfile = { format: "png", profile: null, bit_depth: "8", has_alpha: false };
 
-describe("imageNoChange", () => {
-  it.each<[string, Partial<ImageItemFields>, boolean]>([
-    ["png kept as png", {}, true],
-    ["png to tiff", { preset_id: "image_tiff" }, false],
-    ["jpeg source re-encoded as jpeg", { label: "photo.jpg", preset_id: "image_jpeg" }, false],
-    ["JPEG extension counts as jpg", { label: "photo.JPEG", preset_id: "image_tiff" }, false],
-    ["tif source on the tiff preset", { label: "scan.tif", preset_id: "image_tiff" }, true],
-    ["heif source on the heic preset", { label: "a.heif", preset_id: "image_heic" }, true],
-    ["convert without a profile", { icc_mode: "convert" }, true],
-    ["assign without a profile, even to jpeg", { icc_mode: "assign", preset_id: "image_jpeg" }, true],
-    ["convert with a profile", { icc_mode: "convert", icc_profile: "/p/Display P3.icc" }, false],
-    ["strip with an embedded profile", { icc_mode: "strip" }, false],
-    ["strip without a profile", { icc_mode: "strip", image_info: noProfile }, true],
-    ["strip without a profile to tiff", { icc_mode: "strip", image_info: noProfile, preset_id: "image_tiff" }, true],
-    ["strip without a profile to heic", { icc_mode: "strip", image_info: noProfile, preset_id: "image_heic" }, true],
-    ["strip without a profile to jpeg", { icc_mode: "strip", image_info: noProfile, preset_id: "image_jpeg" }, false],
-    ["strip with an empty profile", { icc_mode: "strip", image_info: { ...noProfile, profile: "" } }, true],
-    ["strip before the metadata arrived", { icc_mode: "strip", image_info: null }, true],
-    ["webp source on the png preset", { label: "frame.webp" }, false],
-    ["unknown preset against an unknown format", { label: "frame.webp", preset_id: "gone" }, true],
-    ["a video is never held back", { kind: "video", label: "clip.mov", preset_id: "video_h264_mp4" }, false],
-  ])("%s", (_name, fields, expected) => {
-    expect(imageNoChange(image(fields), presets)).toBe(expected);
-    expect(imageRunTooltip(image(fields), presets)).toBe(expected ? NO_CHANGE_TOOLTIP : "");
+// The source is photo.png with an sRGB profile, on the PNG preset, unless a row says otherwise.
+describe("image output name and whether running it would change anything", () => {
+  it.each<[Partial<ImageItemFields>, string, boolean]>([
+    [{}, "photo.png", true],
+    [{ image_info: null }, "photo.png", true],
+    [{ preset_id: "image_tiff" }, "photo.tiff", false],
+    [{ label: "photo.jpg", preset_id: "image_jpeg" }, "photo_q95.jpg", false],
+    [{ label: "photo.jpg", preset_id: "image_jpeg", jpeg_quality: 80 }, "photo_q80.jpg", false],
+    [{ label: "photo.JPEG", preset_id: "image_tiff" }, "photo.tiff", false],
+    [{ label: "scan.tif", preset_id: "image_tiff" }, "scan.tiff", true],
+    [{ label: "a.heif", preset_id: "image_heic" }, "a.heic", true],
+    [{ label: "a.b.png", preset_id: "image_heic" }, "a.b.heic", false],
+    [{ label: "name.", preset_id: "image_tiff" }, "name..tiff", false],
+    [{ label: "name.", preset_id: "image_png" }, "name..png", false],
+    [{ label: "noext", preset_id: "image_tiff" }, "noext.tiff", false],
+    // A profile is named only where the action uses one; assign and convert wait for it.
+    [{ icc_profile: "/p/ROMM RGB.icc" }, "photo.png", true],
+    [{ icc_mode: "convert" }, "photo.png", true],
+    [{ icc_mode: "assign", preset_id: "image_jpeg" }, "photo_q95.jpg", true],
+    [{ icc_mode: "convert", icc_profile: "/Library/ColorSync/Profiles/Display P3.icc" }, "photo_DisplayP3.png", false],
+    [{ icc_mode: "assign", icc_profile: "/p/ROMM RGB.icc", preset_id: "image_jpeg", jpeg_quality: 90 }, "photo_ProPhotoROMM_q90.jpg", false],
+    // Stripping changes the file only where there is a profile to strip, or where it is written anew as JPEG.
+    [{ icc_mode: "strip" }, "photo_stripped.png", false],
+    [{ icc_mode: "strip", image_info: noProfile }, "photo_stripped.png", true],
+    [{ icc_mode: "strip", image_info: noProfile, preset_id: "image_tiff" }, "photo_stripped.tiff", true],
+    [{ icc_mode: "strip", image_info: noProfile, preset_id: "image_heic" }, "photo_stripped.heic", true],
+    [{ icc_mode: "strip", image_info: noProfile, preset_id: "image_jpeg" }, "photo_stripped_q95.jpg", false],
+    [{ icc_mode: "strip", image_info: { ...noProfile, profile: "" } }, "photo_stripped.png", true],
+    [{ icc_mode: "strip", image_info: null }, "photo_stripped.png", true],
+    [{ icc_mode: "strip", preset_id: "image_jpeg", jpeg_quality: 70 }, "photo_stripped_q70.jpg", false],
+    // A format the presets do not write, or a preset not (yet) listed.
+    [{ label: "frame.webp" }, "frame.png", false],
+    [{ label: "frame.webp", preset_id: "gone" }, "frame.png", true],
+    [{ label: "a.b.png", preset_id: "not_loaded_yet" }, "a.b.png", false],
+  ])("%o writes %s; held back: %s", (fields, name, heldBack) => {
+    expect(imageOutputName(image(fields), presets)).toBe(name);
+    expect(imageNoChange(image(fields), presets)).toBe(heldBack);
+    expect(imageRunTooltip(image(fields), presets)).toBe(heldBack ? NO_CHANGE_TOOLTIP : "");
   });
-});
 
-describe("imageOutputName", () => {
-  it.each<[Partial<ImageItemFields>, string]>([
-    [{ preset_id: "image_tiff" }, "photo.tiff"],
-    [{ label: "photo.jpg", preset_id: "image_jpeg" }, "photo_q95.jpg"],
-    [{ label: "photo.jpg", preset_id: "image_jpeg", jpeg_quality: 80 }, "photo_q80.jpg"],
-    [{ icc_mode: "convert" }, "photo.png"],
-    [{ icc_mode: "convert", icc_profile: "/Library/ColorSync/Profiles/Display P3.icc" }, "photo_DisplayP3.png"],
-    [{ icc_mode: "strip" }, "photo_stripped.png"],
-    [{ icc_mode: "strip", preset_id: "image_jpeg", jpeg_quality: 70 }, "photo_stripped_q70.jpg"],
-    [{ icc_mode: "assign", icc_profile: "/p/ROMM RGB.icc", preset_id: "image_jpeg", jpeg_quality: 90 }, "photo_ProPhotoROMM_q90.jpg"],
-    [{ icc_profile: "/p/ROMM RGB.icc" }, "photo.png"],
-    [{ label: "a.b.png", preset_id: "image_heic" }, "a.b.heic"],
-    [{ label: "name.", preset_id: "image_tiff" }, "name..tiff"],
-    [{ label: "noext", preset_id: "image_tiff" }, "noext.tiff"],
-    [{ label: "photo.png", preset_id: "not_loaded_yet" }, "photo.png"],
-  ])("%o gives %s", (fields, expected) => {
-    expect(imageOutputName(image(fields), presets)).toBe(expected);
+  it("never holds back a video", () => {
+    const video = image({ kind: "video", label: "clip.mov", preset_id: "video_h264_mp4" });
+    expect(imageNoChange(video, presets)).toBe(false);
+    expect(imageRunTooltip(video, presets)).toBe("");
   });
 
   it("takes the last path component of a label and ignores a trailing slash", () => {
@@ -87,7 +87,7 @@ describe("imageOutputName", () => {
 describe("profileToken", () => {
   it.each([
     ["/System/Library/ColorSync/Profiles/sRGB Profile.icc", "sRGB"],
-    ["/p/ITU-709.icc", "Rec709"],
+    ["/p/ITU-709.ICM", "Rec709"],
     ["/p/ITU-2020.icc", "Rec2020"],
     ["/p/Display P3.icc", "DisplayP3"],
     ["/p/AdobeRGB1998.icc", "AdobeRGB"],
@@ -106,14 +106,8 @@ describe("profileToken", () => {
 });
 
 describe("sourceFormatClass", () => {
-  it.each([
-    ["a.PNG", "png"],
-    ["a.jpeg", "jpg"],
-    ["a.tif", "tiff"],
-    ["a.HEIF", "heic"],
-    ["a.webp", ""],
-    ["png", "png"],
-  ])("%s is %s", (label, format) => {
-    expect(sourceFormatClass(label)).toBe(format);
+  it("knows the formats the image presets write, in any case, and nothing else", () => {
+    const labels = ["a.PNG", "a.jpeg", "a.tif", "a.HEIF", "a.webp", "png"];
+    expect(labels.map(sourceFormatClass)).toEqual(["png", "jpg", "tiff", "heic", "", "png"]);
   });
 });

@@ -1,6 +1,7 @@
 // What the page decides for a still image by itself: whether the chosen settings would change the
 // file at all, and the name of the file the image job will write (the page never asks
 // predict_output for images).
+import type { IccMode, ItemKind } from "./types";
 
 /** The preset fields this module reads. */
 export interface PresetRef {
@@ -20,11 +21,11 @@ export interface ImageInfoFields {
 
 /** The item fields this module reads. */
 export interface ImageItemFields {
-  kind: string;
+  kind: ItemKind;
   label: string;
   preset_id: string;
   image_info?: ImageInfoFields | null;
-  icc_mode: string;
+  icc_mode: IccMode;
   icc_profile: string;
   jpeg_quality: number;
 }
@@ -55,7 +56,7 @@ const FORMAT_CLASSES: ReadonlyMap<string, string> = new Map([
 ]);
 
 /** The short name of a profile file stem; a stem the table does not know stays as it is. */
-export function profileShortName(stem: string): string {
+function profileShortName(stem: string): string {
   return PROFILE_SHORT_NAMES.get(stem) ?? stem;
 }
 
@@ -67,7 +68,7 @@ export function profileToken(profilePath: string): string {
 }
 
 /** The lower-cased text after the last "." of a name, or the whole name lower-cased. */
-export function lowerExtension(label: string): string {
+function lowerExtension(label: string): string {
   return label.slice(label.lastIndexOf(".") + 1).toLowerCase();
 }
 
@@ -84,7 +85,8 @@ export function isJpegOutput(presetId: string, presets: readonly PresetRef[]): b
   return presetExt(presetId, presets) === "jpg";
 }
 
-function needsProfile(iccMode: string): boolean {
+/** Assigning and converting name a profile; until one is chosen the panel shows its menu and the run waits. */
+export function needsProfile(iccMode: IccMode): boolean {
   return iccMode === "assign" || iccMode === "convert";
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultPresetId, needsVideoInfo, newDropItem, toggledSection, uuidV4 } from "./items";
-import type { DropAnalysis } from "./types";
+import type { DropAnalysis, ItemKind } from "./types";
 
 const analysis = (over: Partial<DropAnalysis>): DropAnalysis => ({
   path: "/m/clip.mov",
@@ -14,22 +14,16 @@ const analysis = (over: Partial<DropAnalysis>): DropAnalysis => ({
 });
 
 describe("default preset", () => {
-  it.each([
-    ["video", "clip.mov", "video_h264_mp4"],
-    ["png_sequence", "frames", "png_mp4_crf20"],
-    ["image", "photo.JPG", "image_jpeg"],
-    ["image", "photo.jpeg", "image_jpeg"],
-    ["image", "scan.tif", "image_tiff"],
-    ["image", "scan.TIFF", "image_tiff"],
-    ["image", "a.b.heif", "image_heic"],
-    ["image", "x.heic", "image_heic"],
-    ["image", "shot.png", "image_png"],
-    ["image", "frame.webp", "image_png"],
-    ["image", "noextension", "image_png"],
-    ["image", "png", "image_png"],
-    ["unknown", "notes.txt", ""],
-  ])("%s %s starts on %s", (kind, label, id) => {
-    expect(defaultPresetId(kind, label)).toBe(id);
+  it.each<[ItemKind, string[], string]>([
+    ["video", ["clip.mov"], "video_h264_mp4"],
+    ["png_sequence", ["frames"], "png_mp4_crf20"],
+    ["image", ["photo.JPG", "photo.jpeg"], "image_jpeg"],
+    ["image", ["scan.tif", "scan.TIFF"], "image_tiff"],
+    ["image", ["a.b.heif", "x.heic"], "image_heic"],
+    ["image", ["shot.png", "frame.webp", "noextension", "png"], "image_png"],
+    ["unknown", ["notes.txt"], ""],
+  ])("%s %o starts on %s", (kind, labels, id) => {
+    expect(labels.map((label) => defaultPresetId(kind, label))).toEqual(labels.map(() => id));
   });
 });
 

@@ -1,4 +1,5 @@
-import type { DropAnalysis, ImageInfo, LumaStats, VideoInfo } from "./types";
+import { sourceFormatClass } from "./image_output";
+import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
 
 export type ItemStatus = "idle" | "running" | "done" | "error";
 export type Section = "" | "preset" | "image" | "color" | "info";
@@ -8,7 +9,7 @@ export interface DropItem {
   job_id: string;
   path: string;
   label: string;
-  kind: string;
+  kind: ItemKind;
   png_count: number | null;
   width: number | null;
   height: number | null;
@@ -31,7 +32,7 @@ export interface DropItem {
   color_rescale: boolean;
   color_metadata_only: boolean;
   image_info: ImageInfo | null;
-  icc_mode: string;
+  icc_mode: IccMode;
   icc_profile: string;
   icc_intent: string;
   jpeg_quality: number;
@@ -48,31 +49,35 @@ export interface DropItem {
   finished_at: number | null;
 }
 
-/** Lower-cased text after the last "." of a name; the whole name when it has none. */
-export function extensionOf(label: string): string {
-  const dot = label.lastIndexOf(".");
-  return (dot < 0 ? label : label.slice(dot + 1)).toLowerCase();
+/** The fields a change may write; an item keeps its id. */
+export type ItemPatch = Partial<Omit<DropItem, "job_id">>;
+
+/** What each panel of a card gets: the item fields it shows, and where its changes go. */
+export interface PanelProps<Item> {
+  item: Item;
+  /**
+   * Writes the changed fields to the item that shows the panel, found by its job_id when the change
+   * arrives: a change for an item no longer listed, such as a late answer, is dropped.
+   */
+  onchange: (patch: ItemPatch) => void;
 }
 
-const imagePresetByExtension: Record<string, string> = {
-  png: "image_png",
-  jpg: "image_jpeg",
-  jpeg: "image_jpeg",
-  tif: "image_tiff",
-  tiff: "image_tiff",
-  heic: "image_heic",
-  heif: "image_heic",
-};
+const imagePresetByFormat: ReadonlyMap<string, string> = new Map([
+  ["png", "image_png"],
+  ["jpg", "image_jpeg"],
+  ["tiff", "image_tiff"],
+  ["heic", "image_heic"],
+]);
 
 /** A new item starts on the preset of its kind; a still image on the one of its own format. */
-export function defaultPresetId(kind: string, label: string): string {
+export function defaultPresetId(kind: ItemKind, label: string): string {
   switch (kind) {
     case "video":
       return "video_h264_mp4";
     case "png_sequence":
       return "png_mp4_crf20";
     case "image":
-      return imagePresetByExtension[extensionOf(label)] ?? "image_png";
+      return imagePresetByFormat.get(sourceFormatClass(label)) ?? "image_png";
     default:
       return "";
   }

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { colorLabel, factsLine, keepSourceLabel, presetLabel, resolutionLabels, timecode, type ColorProperty } from "./labels";
-import type { Preset } from "./types";
+import { colorLabel, factsLine, keepSourceLabel, presetLabel, resolutionLabels, type ColorProperty } from "./labels";
+import type { ItemKind, Preset } from "./types";
 
-const preset = (id: string, name: string, kind: string): Preset => ({
+const preset = (id: string, name: string, kind: ItemKind): Preset => ({
   id,
   name,
   kind: { kind },
@@ -18,23 +18,8 @@ const presets = [
   preset("odd", "bild→TIFF", "image"),
 ];
 
-describe("timecode", () => {
-  it.each([
-    [65.48, "25", "00:01:05:12"],
-    [65.5, "25", "00:01:05:13"],
-    [10, "23.976", "00:00:10:00"],
-    [10, null, "00:00:10:00"],
-    [1.5, "", "00:00:01:13"],
-    [3600 * 100 + 1, "30", "100:00:01:00"],
-    [0, "59.94", "00:00:00:00"],
-    [null, "25", ""],
-  ])("%s s at %s fps reads %s", (duration, fps, text) => {
-    expect(timecode(duration, fps)).toBe(text);
-  });
-});
-
 describe("preset label", () => {
-  it.each([
+  it.each<[Parameters<typeof presetLabel>[1], string]>([
     [{ kind: "video", preset_id: "video_h264_mp4", crf: 20 }, "MP4 (h264)·CRF20"],
     [{ kind: "video", preset_id: "video_h264_mp4", crf: 24 }, "MP4 (h264)·CRF24"],
     [{ kind: "video", preset_id: "video_prores_hq", crf: 20 }, "ProRes 422 HQ"],

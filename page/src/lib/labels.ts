@@ -1,12 +1,9 @@
-import type { Preset } from "./types";
-
-
-export { timecode } from "./timecode";
+import type { ItemKind, Preset } from "./types";
 
 const presetPrefix = /^(video|bild)\s*→\s*/i;
 
 /** Label of the "Konvertera till" chip. */
-export function presetLabel(presets: Preset[], item: { kind: string; preset_id: string; crf: number }): string {
+export function presetLabel(presets: Preset[], item: { kind: ItemKind; preset_id: string; crf: number }): string {
   const preset = presets.find((p) => p.id === item.preset_id);
   if (preset === undefined) return "preset";
   const name = preset.name.replace(presetPrefix, "");
@@ -22,11 +19,11 @@ const transferShortNames: Record<string, string> = {
   linear: "linear",
 };
 
-export function transferShortName(value: string): string {
+function transferShortName(value: string): string {
   return transferShortNames[value] ?? value;
 }
 
-export interface ColorTags {
+interface ColorTags {
   color_primaries: string;
   color_transfer: string;
   color_matrix: string;

@@ -1,19 +1,19 @@
 import { describe, expect, it } from "vitest";
-import { newDropItem } from "./items";
+import { newDropItem, type DropItem, type ItemPatch, type ItemStatus } from "./items";
 import {
-  applyProgress,
   clockText,
   elapsedText,
   fileNameOf,
-  finishRun,
   namingFields,
   namingSignature,
   percentage,
   predictRequest,
   progressText,
+  progressed,
   runButtonText,
+  runFinished,
   runRequest,
-  startRun,
+  runStarted,
 } from "./run";
 import type { DropAnalysis } from "./types";
 
@@ -77,7 +77,10 @@ describe("clock text", () => {
 });
 
 describe("runs", () => {
-  it.each([
+  // What the page's one write path does with a patch, on an item held outside the page's list.
+  const apply = (item: DropItem, patch: ItemPatch) => Object.assign(item, patch);
+
+  it.each<[ItemStatus, string]>([
     ["idle", "Kör"],
     ["error", "Kör"],
     ["running", "kör…"],
@@ -87,20 +90,20 @@ describe("runs", () => {
   it("goes running, follows progress and ends done with the full count", () => {
     const item = newDropItem({ ...video(), kind: "png_sequence", png_count: 240 });
     item.message = "old";
-    startRun(item, 1000);
+    apply(item, runStarted(1000));
     expect(item).toMatchObject({ status: "running", frame: 0, total: 240, message: "", started_at: 1000, finished_at: null });
-    applyProgress(item, { job_id: item.job_id, frame: 120, total: 0 });
+    apply(item, progressed({ job_id: item.job_id, frame: 120, total: 0 }));
     expect([item.frame, item.total]).toEqual([120, 240]);
-    finishRun(item, { job_id: item.job_id, ok: true, message: "klar", output_path: "/m/out.mp4" }, 2540);
+    apply(item, runFinished(item, { job_id: item.job_id, ok: true, message: "klar", output_path: "/m/out.mp4" }, 2540));
     expect(item).toMatchObject({ status: "done", frame: 240, message: "klar", output_path: "/m/out.mp4", finished_at: 2540 });
   });
 
   it("keeps the last output path when a failure names none", () => {
     const item = newDropItem(video());
     item.output_path = "/m/a_h264_crf20.mp4";
-    startRun(item, 0);
-    applyProgress(item, { job_id: item.job_id, frame: 10, total: 50 });
-    finishRun(item, { job_id: item.job_id, ok: false, message: "ffmpeg avslutade med kod 1", output_path: null }, 5);
+    apply(item, runStarted(0));
+    apply(item, progressed({ job_id: item.job_id, frame: 10, total: 50 }));
+    apply(item, runFinished(item, { job_id: item.job_id, ok: false, message: "ffmpeg avslutade med kod 1", output_path: null }, 5));
     expect(item).toMatchObject({ status: "error", frame: 10, total: 50, output_path: "/m/a_h264_crf20.mp4" });
   });
 

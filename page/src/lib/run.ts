@@ -1,6 +1,6 @@
 import { roundHalfUp } from "./rounding";
-import type { DropItem } from "./items";
-import type { JobResult, ProgressEvent } from "./types";
+import type { DropItem, ItemPatch, ItemStatus } from "./items";
+import type { ImageOptions, JobRequest, JobResult, PredictRequest, ProgressEvent, VideoOptions } from "./types";
 
 export function percentage(frame: number, total: number): number {
   if (total <= 0) return 0;
@@ -28,31 +28,25 @@ export function elapsedText(start: number | null, end: number | null): string {
   return `${Math.floor(s / 60)} m ${roundHalfUp(s % 60)} s`;
 }
 
-export function runButtonText(status: string): string {
+export function runButtonText(status: ItemStatus): string {
   if (status === "running") return "kör…";
   if (status === "done") return "kör igen";
   return "Kör";
 }
 
-export function startRun(item: DropItem, now: number): void {
-  item.status = "running";
-  item.frame = 0;
-  item.message = "";
-  item.started_at = now;
-  item.finished_at = null;
+export function runStarted(now: number): ItemPatch {
+  return { status: "running", frame: 0, message: "", started_at: now, finished_at: null };
 }
 
-export function finishRun(item: DropItem, result: JobResult, now: number): void {
-  item.status = result.ok ? "done" : "error";
-  item.finished_at = now;
-  item.message = result.message;
-  if (result.ok && item.total > 0) item.frame = item.total;
-  if (result.output_path) item.output_path = result.output_path;
+export function runFinished(item: Pick<DropItem, "total">, result: JobResult, now: number): ItemPatch {
+  const patch: ItemPatch = { status: result.ok ? "done" : "error", finished_at: now, message: result.message };
+  if (result.ok && item.total > 0) patch.frame = item.total;
+  if (result.output_path) patch.output_path = result.output_path;
+  return patch;
 }
 
-export function applyProgress(item: DropItem, event: ProgressEvent): void {
-  item.frame = event.frame;
-  if (event.total > 0) item.total = event.total;
+export function progressed(event: ProgressEvent): ItemPatch {
+  return event.total > 0 ? { frame: event.frame, total: event.total } : { frame: event.frame };
 }
 
 /** The file name part of a predicted output path. */
@@ -62,7 +56,7 @@ export function fileNameOf(outputPath: string): string {
 
 const orNull = (text: string) => (text === "" ? null : text);
 
-export function videoOptions(item: DropItem) {
+function videoOptions(item: DropItem): VideoOptions | null {
   if (item.kind !== "video") return null;
   return {
     crf: item.crf,
@@ -81,7 +75,7 @@ export function videoOptions(item: DropItem) {
   };
 }
 
-export function imageOptions(item: DropItem) {
+function imageOptions(item: DropItem): ImageOptions | null {
   if (item.kind !== "image") return null;
   return {
     icc_mode: item.icc_mode,
@@ -93,7 +87,7 @@ export function imageOptions(item: DropItem) {
 
 const framerateOf = (item: DropItem) => (item.kind === "png_sequence" ? item.framerate : null);
 
-export function predictRequest(item: DropItem) {
+export function predictRequest(item: DropItem): PredictRequest {
   return {
     path: item.path,
     preset_id: item.preset_id,
@@ -102,7 +96,7 @@ export function predictRequest(item: DropItem) {
   };
 }
 
-export function runRequest(item: DropItem) {
+export function runRequest(item: DropItem): JobRequest {
   return {
     job_id: item.job_id,
     path: item.path,

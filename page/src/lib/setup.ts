@@ -11,21 +11,21 @@ export interface EnvFields {
 
 export type CopyKey = "brew" | "ffmpeg";
 
-export const HOMEBREW_INSTALL_URL = "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh";
+const HOMEBREW_INSTALL_URL = "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh";
 export const BREW_COMMAND = `/bin/bash -c "$(curl -fsSL ${HOMEBREW_INSTALL_URL})"`;
-export const POLL_INTERVAL_MS = 3000;
-export const COPY_CONFIRM_MS = 1500;
+const POLL_INTERVAL_MS = 3000;
+const COPY_CONFIRM_MS = 1500;
 
-export function brewFound(env: EnvFields): boolean {
+function brewFound(env: EnvFields): boolean {
   return env.brew !== null && env.brew !== undefined && env.brew !== "";
 }
 
 // On Linux the distribution's package manager installs ffmpeg; Homebrew plays no part there.
-export function ffmpegCommand(platform: Platform): string {
+function ffmpegCommand(platform: Platform): string {
   return platform === "macos" ? "brew install ffmpeg" : "sudo apt install ffmpeg";
 }
 
-export type SetupStep =
+type SetupStep =
   | { key: "brew"; state: "todo"; number: string; command: string }
   | { key: "brew"; state: "done" }
   | { key: "ffmpeg"; number: string; command: string; enabled: boolean };

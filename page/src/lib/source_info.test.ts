@@ -1,20 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import {
-  brightnessState,
-  colourCards,
-  colourChoicePatch,
-  colourRows,
-  isUntaggedSource,
-  lumaLine,
-  metadataRows,
-  quickTimeAdvice,
-  rangeBadge,
-  startBrightnessAnalysis,
-  type ColourChoice,
-  type LumaFields,
-  type SourceItemFields,
-  type VideoInfoFields,
-} from "./source_info";
+// Everything the info panel shows and offers.
+import * as panel from "./source_info";
+import type { ColourChoice, LumaFields, SourceItemFields, VideoInfoFields } from "./source_info";
 
 const full: LumaFields = { y_min: 0, y_avg: 127.5, y_max: 255, range_guess: "full" };
 const limited: LumaFields = { y_min: 16, y_avg: 101.49, y_max: 235, range_guess: "limited" };
@@ -27,7 +14,7 @@ describe("colour cards", () => {
     ["after a borderline measurement", { ...full, range_guess: "borderline" }, "sdr_web"],
     ["after a full measurement", full, "sdr_web_full"],
   ])("recommend one card %s", (_name, luma, choice) => {
-    const recommended = colourCards(luma).filter((card) => card.recommended);
+    const recommended = panel.colourCards(luma).filter((card) => card.recommended);
     expect(recommended.map((card) => card.choice)).toEqual([choice]);
   });
 
@@ -37,7 +24,7 @@ describe("colour cards", () => {
     ["hdr10", "bt2020", "smpte2084", "bt2020nc", "tv"],
     ["hlg", "bt2020", "arib-std-b67", "bt2020nc", "tv"],
   ])("%s writes its four overrides and turns the colour override on", (choice, primaries, transfer, matrix, range) => {
-    expect(colourChoicePatch(choice)).toEqual({
+    expect(panel.colourChoicePatch(choice)).toEqual({
       color_enabled: true,
       color_primaries: primaries,
       color_transfer: transfer,
@@ -53,7 +40,7 @@ describe("colour cards", () => {
     [{ color_transfer: "bt709" }, false],
     [tagged, false],
   ])("%o untagged: %s", (info, expected) => {
-    expect(isUntaggedSource(info)).toBe(expected);
+    expect(panel.isUntaggedSource(info)).toBe(expected);
   });
 });
 
@@ -76,7 +63,7 @@ describe("brightness element", () => {
     ["a measurement", { luma: limited }, "measured"],
     ["a measurement shows even on a tagged source", { info: tagged, luma: full }, "measured"],
   ])("%s", (_name, fields, state) => {
-    expect(brightnessState(item(fields))).toBe(state);
+    expect(panel.brightnessState(item(fields))).toBe(state);
   });
 
   it.each<[LumaFields, string, string]>([
@@ -84,12 +71,12 @@ describe("brightness element", () => {
     [full, "Range: full (0-255)", "range-badge full"],
     [{ ...full, range_guess: "borderline" }, "Range: borderline", "range-badge borderline"],
   ])("badge for %o", (luma, text, className) => {
-    expect(rangeBadge(luma)).toEqual({ text, className });
+    expect(panel.rangeBadge(luma)).toEqual({ text, className });
   });
 
   it("rounds the average to a whole number", () => {
-    expect(lumaLine(full)).toBe("ljushet min 0 · medel 128 · max 255");
-    expect(lumaLine(limited)).toBe("ljushet min 16 · medel 101 · max 235");
+    expect(panel.lumaLine(full)).toBe("ljushet min 0 · medel 128 · max 255");
+    expect(panel.lumaLine(limited)).toBe("ljushet min 16 · medel 101 · max 235");
   });
 });
 
@@ -104,7 +91,7 @@ describe("startBrightnessAnalysis", () => {
     vi.useFakeTimers();
     const patches: object[] = [];
     const measure = vi.fn(answer);
-    startBrightnessAnalysis("/v/clip.mp4", measure, (patch) => patches.push(patch));
+    panel.startBrightnessAnalysis("/v/clip.mp4", measure, (patch) => patches.push(patch));
     expect(patches).toEqual([{ luma_loading: true }]);
     await vi.advanceTimersByTimeAsync(59);
     expect(measure).not.toHaveBeenCalled();
@@ -122,7 +109,7 @@ describe("quickTimeAdvice", () => {
     [{ quicktime_gamma_hacked: false, quicktime_gamma_risk: false }, "none"],
     [{}, "none"],
   ])("%o gives %s", (info, advice) => {
-    expect(quickTimeAdvice(info)).toBe(advice);
+    expect(panel.quickTimeAdvice(info)).toBe(advice);
   });
 });
 
@@ -146,7 +133,7 @@ describe("metadata rows", () => {
       audio_bitrate_kbps: 192,
       ...tagged,
     };
-    expect(Object.fromEntries(metadataRows(info).map((row) => [row.key, row.value]))).toEqual({
+    expect(Object.fromEntries(panel.metadataRows(info).map((row) => [row.key, row.value]))).toEqual({
       Codec: "h264 (yuv420p)",
       Upplösning: "1920×1080",
       FPS: "25",
@@ -157,14 +144,14 @@ describe("metadata rows", () => {
       Filstorlek: "2.79 GB",
       Audio: "aac, 2ch, 48000 Hz, 192 kbps",
     });
-    expect(colourRows(info).map((row) => row.value)).toEqual(["bt709", "bt709", "bt709", "tv"]);
+    expect(panel.colourRows(info).map((row) => row.value)).toEqual(["bt709", "bt709", "bt709", "tv"]);
   });
 
   it("fills the gaps of a sparse source", () => {
     const info: VideoInfoFields = { video_bitrate_kbps: 0, has_audio: false };
-    expect(metadataRows(info).map((row) => row.value)).toEqual(["— (—)", "?×?", "—", "", "—", "—", "—", "", "—"]);
-    expect(colourRows(info).map((row) => row.value)).toEqual(["(saknas)", "(saknas)", "(saknas)", "(saknas)"]);
-    const audio = metadataRows({ has_audio: true, audio_bitrate_kbps: 0 }).find((row) => row.key === "Audio");
+    expect(panel.metadataRows(info).map((row) => row.value)).toEqual(["— (—)", "?×?", "—", "", "—", "—", "—", "", "—"]);
+    expect(panel.colourRows(info).map((row) => row.value)).toEqual(["(saknas)", "(saknas)", "(saknas)", "(saknas)"]);
+    const audio = panel.metadataRows({ has_audio: true, audio_bitrate_kbps: 0 }).find((row) => row.key === "Audio");
     expect(audio?.value).toBe("?, ?ch, ? Hz");
   });
 });

@@ -50,14 +50,14 @@ export interface SourceItemFields {
 export type ColourChoice = "sdr_web" | "sdr_web_full" | "hdr10" | "hlg";
 
 /** The four colour overrides a choice writes. */
-export interface ColourOverrides {
+interface ColourOverrides {
   color_primaries: string;
   color_transfer: string;
   color_matrix: string;
   color_range: string;
 }
 
-export const COLOUR_CHOICES: Readonly<Record<ColourChoice, ColourOverrides>> = {
+const COLOUR_CHOICES: Readonly<Record<ColourChoice, ColourOverrides>> = {
   sdr_web: { color_primaries: "bt709", color_transfer: "bt709", color_matrix: "bt709", color_range: "tv" },
   sdr_web_full: { color_primaries: "bt709", color_transfer: "bt709", color_matrix: "bt709", color_range: "pc" },
   hdr10: { color_primaries: "bt2020", color_transfer: "smpte2084", color_matrix: "bt2020nc", color_range: "tv" },
@@ -121,7 +121,7 @@ function untagged(value: string | null | undefined): boolean {
   return missing(value) || value === "";
 }
 
-export type BrightnessState = "loading" | "measured" | "offer" | "none";
+type BrightnessState = "loading" | "measured" | "offer" | "none";
 
 /** What the "Range" row shows next to the tag: a source that states its range is not measured. */
 export function brightnessState(item: SourceItemFields): BrightnessState {
@@ -147,7 +147,7 @@ export function lumaLine(luma: LumaFields): string {
   return `ljushet min ${luma.y_min} · medel ${Math.floor(luma.y_avg + 0.5)} · max ${luma.y_max}`;
 }
 
-export type QuickTimeAdvice = "hacked" | "risk" | "none";
+type QuickTimeAdvice = "hacked" | "risk" | "none";
 
 /** A file already retagged for QuickTime gets the warning, never the offer to retag it. */
 export function quickTimeAdvice(info: VideoInfoFields): QuickTimeAdvice {
@@ -166,7 +166,7 @@ export function isUntaggedSource(info: VideoInfoFields): boolean {
   );
 }
 
-export interface ColourCard {
+interface ColourCard {
   choice: ColourChoice;
   title: string;
   description: string;
@@ -204,7 +204,7 @@ export function colourChoicePatch(choice: ColourChoice): ColourOverrides & { col
   return { color_enabled: true, ...COLOUR_CHOICES[choice] };
 }
 
-export interface LumaPatch {
+interface LumaPatch {
   luma?: LumaFields | null;
   luma_loading: boolean;
 }

@@ -1,4 +1,5 @@
-import type { DropItem } from "./items";
+import { applyColorRules } from "./color";
+import type { DropItem, ItemPatch } from "./items";
 import type { EnvCheck, IccProfile, Preset } from "./types";
 
 /** Everything the page holds, in memory only; gone when the page is loaded again. */
@@ -12,7 +13,6 @@ export const app = $state({
   analysing: 0,
   dragOver: false,
   helpOpen: false,
-  copied: null as "brew" | "ffmpeg" | null,
 });
 
 /**
@@ -21,4 +21,15 @@ export const app = $state({
  */
 export function itemById(jobId: string): DropItem | undefined {
   return app.items.find((item) => item.job_id === jobId);
+}
+
+/**
+ * The one way an item changes: panels, answers and progress all write here. The item is looked up
+ * when the change arrives, so a removed item takes nothing, and the colour rules hold after every change.
+ */
+export function patchItem(jobId: string, patch: ItemPatch): void {
+  const item = itemById(jobId);
+  if (!item) return;
+  Object.assign(item, patch);
+  applyColorRules(item);
 }

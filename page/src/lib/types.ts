@@ -2,9 +2,12 @@
 
 export type ItemKind = "video" | "image" | "png_sequence" | "unknown";
 
+/** What an image job does with the ICC profile: "" keeps the source's. */
+export type IccMode = "" | "assign" | "convert" | "strip";
+
 export interface DropAnalysis {
   path: string;
-  kind: string;
+  kind: ItemKind;
   label: string;
   png_count: number | null;
   width: number | null;
@@ -22,7 +25,7 @@ export interface EnvCheck {
 export interface Preset {
   id: string;
   name: string;
-  kind: { kind: string };
+  kind: { kind: ItemKind };
   args: string[];
   out_ext: string;
   out_suffix: string;
@@ -80,4 +83,43 @@ export interface JobResult {
   ok: boolean;
   message: string;
   output_path: string | null;
+}
+
+/** Empty colour tags go as null: the source's tag is kept. */
+interface ColorRequest {
+  enabled: boolean;
+  primaries: string | null;
+  transfer: string | null;
+  matrix: string | null;
+  range: string | null;
+  rescale_pixels: boolean;
+  metadata_only: boolean;
+}
+
+export interface VideoOptions {
+  crf: number;
+  scale_half: boolean;
+  include_audio: boolean;
+  preserve_grain: boolean;
+  color: ColorRequest;
+}
+
+export interface ImageOptions {
+  icc_mode: IccMode;
+  icc_profile: string | null;
+  intent: string;
+  jpeg_quality: number;
+}
+
+export interface PredictRequest {
+  path: string;
+  preset_id: string;
+  framerate: string | null;
+  video_options: VideoOptions | null;
+}
+
+export interface JobRequest extends PredictRequest {
+  job_id: string;
+  delete_originals: boolean;
+  image_options: ImageOptions | null;
 }

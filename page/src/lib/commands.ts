@@ -1,0 +1,20 @@
+// The native commands as typed functions: the one place of the page that names them.
+import { invoke } from "./bridge";
+import type { JobRequest, PredictRequest } from "./types";
+
+export const getVersion = () => invoke("get_version");
+export const checkEnvironment = () => invoke("check_environment");
+export const listPresets = () => invoke("list_presets");
+export const listIccProfiles = () => invoke("list_icc_profiles");
+export const openTerminal = () => invoke("open_terminal");
+
+export const analyzePath = (path: string) => invoke("analyze_path", { path });
+export const getThumbnail = (path: string) => invoke("get_thumbnail", { path });
+export const getImageInfo = (path: string) => invoke("get_image_info", { path });
+export const getVideoInfo = (path: string) => invoke("get_video_info", { path });
+export const getLumaStats = (path: string) => invoke("get_luma_stats", { path });
+export const quickLook = (path: string) => invoke("quick_look", { path });
+export const revealInFinder = (path: string) => invoke("reveal_in_finder", { path });
+
+export const predictOutput = (req: PredictRequest) => invoke("predict_output", { req });
+export const runJob = (req: JobRequest) => invoke("run_job", { req });
