@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "runner/pending_output.h"
 #include "runner/process.h"
 
 namespace klarvo {
@@ -67,19 +68,12 @@ Result<std::string> read_file_bytes(const std::string& path) {
 Result<Done> replace_file_contents(const std::string& path, const std::vector<std::string_view>& pieces) {
   struct stat original {};
   if (::stat(path.c_str(), &original) != 0) return Result<Done>::failure(os_error_text(errno));
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  std::string temp = (parent.empty() ? std::filesystem::path(".") : parent).string() + "/.klarvo-XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return Result<Done>::failure(os_error_text(errno));
-  int error = 0;
-  if (!write_pieces(fd.get(), pieces) || ::fchmod(fd.get(), original.st_mode & 07777) != 0) error = errno;
-  if (::close(fd.release()) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return Result<Done>::failure(os_error_text(error));
-  }
-  return Done{};
+  Result<PendingOutput> pending = PendingOutput::create(path);
+  if (!pending) return Result<Done>::failure(pending.error());
+  Fd fd(::open(pending.value().path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0 || !write_pieces(fd.get(), pieces)) return Result<Done>::failure(os_error_text(errno));
+  if (::close(fd.release()) != 0) return Result<Done>::failure(os_error_text(errno));
+  return pending.value().commit();
 }
 
 }  // namespace klarvo
