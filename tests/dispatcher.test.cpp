@@ -7,6 +7,7 @@
 #include <latch>
 
 #include "lib/dispatcher.h"
+#include "lib/request_envelope.h"
 #include "support/test_support.h"
 
 namespace klarvo {

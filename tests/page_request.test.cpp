@@ -4,7 +4,6 @@
 
 #include <future>
 
-#include "lib/page_messages.h"
 #include "support/test_support.h"
 
 namespace klarvo::testing {
@@ -24,9 +23,9 @@ struct Window {
 
   // The answer to one message, as the page receives it.
   json send(std::string_view text) {
-    auto answered = std::make_shared<std::promise<Answer>>();
-    handle_page_message(text, dispatcher, services, [answered](Answer a) { answered->set_value(std::move(a)); });
-    return answer_message(answered->get_future().get());
+    auto answered = std::make_shared<std::promise<json>>();
+    handle_page_message(text, dispatcher, services, [answered](const json& a) { answered->set_value(a); });
+    return answered->get_future().get();
   }
 };
 

@@ -1,6 +1,6 @@
 #include "bridge/event_hub.h"
 
-#include "lib/page_messages.h"
+#include "lib/request_envelope.h"
 
 namespace klarvo {
 

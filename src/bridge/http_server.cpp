@@ -2,9 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -14,10 +12,12 @@
 #include "assets/page_files.h"
 #include "bridge/event_hub.h"
 #include "bridge/http_access.h"
+#include "base/descriptor_io.h"
+#include "base/worker_pool.h"
 #include "lib/asset_scope.h"
 #include "lib/dispatcher.h"
 #include "lib/page_messages.h"
-#include "base/worker_pool.h"
+#include "lib/request_envelope.h"
 #include "platform/platform.h"
 
 namespace klarvo {
@@ -93,18 +93,15 @@ void serve_page_file(const Context& context, const httplib::Request& req, httpli
   res.set_content(std::string(file->bytes), std::string(content_type_for(file->path)));
 }
 
-Answer invoke(const Context& context, const std::string& name, const std::string& body) {
-  Result<JsonInput> parsed = parse_json_input(body.find_first_not_of(" \t\r\n") == std::string::npos ? "{}" : body);
-  if (!parsed) return Answer::reject("request is not JSON: " + parsed.error());
-  static const json kNoArgs = json::object();
-  const JsonInput& input = parsed.value();
-  const JsonView args = input.root.is_null() ? JsonView(kNoArgs) : JsonView(input);
+json invoke(const Context& context, const std::string& name, const std::string& body) {
+  const bool blank = body.find_first_not_of(" \t\r\n") == std::string::npos;
+  Result<JsonInput> parsed = parse_json_input(blank ? "null" : body);
+  if (!parsed) return answer_message(Answer::reject("request is not JSON: " + parsed.error()));
 
-  auto answered = std::make_shared<std::promise<Answer>>();
-  std::future<Answer> answer = answered->get_future();
-  if (!context.dispatcher->dispatch(name, args, [answered](Answer a) { answered->set_value(std::move(a)); })) {
-    return Answer::reject(unknown_command_text(name));
-  }
+  auto answered = std::make_shared<std::promise<json>>();
+  std::future<json> answer = answered->get_future();
+  run_request(*context.dispatcher, {std::nullopt, name, JsonView(parsed.value())},
+              [answered](const json& message) { answered->set_value(message); });
   return answer.get();
 }
 
@@ -149,7 +146,7 @@ void add_routes(httplib::Server& server, Context& context) {
       [&context](const httplib::Request& req, httplib::Response& res) { return refuse_strangers(context, req, res); });
 
   server.Post(R"(/invoke/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
-    answer_json(res, 200, answer_message(invoke(context, req.matches[1], req.body)));
+    answer_json(res, 200, invoke(context, req.matches[1], req.body));
   });
   server.Get("/events", [&context](const httplib::Request&, httplib::Response& res) { stream_events(context, res); });
   server.Get("/asset", [](const httplib::Request& req, httplib::Response& res) {
@@ -181,16 +178,6 @@ void add_routes(httplib::Server& server, Context& context) {
   server.Get(R"(/.*)", [&context](const httplib::Request& req, httplib::Response& res) {
     serve_page_file(context, req, res);
   });
-}
-
-bool write_all(int fd, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

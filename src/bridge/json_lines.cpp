@@ -1,15 +1,14 @@
 #include "bridge/json_lines.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 #include <string>
 
 #include "base/app_handle.h"
-#include "lib/dispatcher.h"
+#include "base/descriptor_io.h"
 #include "base/json_input.h"
 #include "base/worker_pool.h"
+#include "lib/dispatcher.h"
+#include "lib/request_envelope.h"
 
 namespace klarvo {
 namespace {
@@ -19,15 +18,10 @@ class LineWriter {
  public:
   explicit LineWriter(int fd) : fd_(fd) {}
 
-  void write_line(std::string line) {
-    line.push_back('\n');
+  void write_line(const json& message) {
+    const std::string line = dump_json(message) + "\n";
     std::lock_guard lock(mutex_);
-    for (std::size_t done = 0; done < line.size();) {
-      const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // the reader went away; nothing more can be told
-      done += static_cast<std::size_t>(n);
-    }
+    write_all(fd_, line);  // when the reader went away, nothing more can be told
   }
 
  private:
@@ -38,27 +32,16 @@ class LineWriter {
 class EventLines : public AppHandle {
  public:
   explicit EventLines(LineWriter& out) : out_(out) {}
-  void emit(std::string_view event, const json& payload) override {
-    json line = json::object();
-    line["event"] = std::string(event);
-    line["payload"] = payload;
-    out_.write_line(dump_json(line));
-  }
+  void emit(std::string_view event, const json& payload) override { out_.write_line(event_message(event, payload)); }
 
  private:
   LineWriter& out_;
 };
 
-std::string answer_line(const json& id, const Answer& answer) {
-  json line = json::object();
-  line["id"] = id;
-  if (answer.rejection) line["err"] = *answer.rejection;
-  else line["ok"] = answer.value;
-  return dump_json(line);
-}
-
 void handle_line(std::string_view text, const Dispatcher& dispatcher, LineWriter& out) {
-  const auto reject = [&](const json& id, std::string why) { out.write_line(answer_line(id, Answer::reject(why))); };
+  const auto reject = [&](const json& id, std::string why) {
+    out.write_line(answer_message(Answer::reject(std::move(why)), id));
+  };
   Result<JsonInput> parsed = parse_json_input(text);
   if (!parsed) return reject(nullptr, "request is not JSON: " + parsed.error());
   const JsonInput& input = parsed.value();
@@ -70,16 +53,8 @@ void handle_line(std::string_view text, const Dispatcher& dispatcher, LineWriter
   }
   const json* cmd = request.find("cmd");
   if (cmd == nullptr || !cmd->is_string()) return reject(id, "request has no text `cmd`");
-  const std::string name = cmd->get<std::string>();
-
-  static const json kNoArgs = json::object();
-  const json* args = request.find("args");
-  const bool no_args = args == nullptr || args->is_null();
-  const JsonView args_view = no_args ? JsonView(kNoArgs) : request.member("args");
-  const bool known = dispatcher.dispatch(name, args_view, [&out, id](Answer answer) {
-    out.write_line(answer_line(id, answer));
-  });
-  if (!known) reject(id, unknown_command_text(name));
+  run_request(dispatcher, {id, cmd->get<std::string>(), request_arguments(request)},
+              [&out](const json& answer) { out.write_line(answer); });
 }
 
 }  // namespace
@@ -90,22 +65,14 @@ int serve_json_lines(int in_fd, int out_fd) {
   WorkerPool workers;
   const Dispatcher dispatcher(events, workers);
 
-  std::string pending;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(in_fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-      std::string_view line = std::string_view(pending).substr(start, nl - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (line.find_first_not_of(" \t") != std::string_view::npos) handle_line(line, dispatcher, out);
-    }
-    pending.erase(0, start);
+  LineReader reader;
+  const auto take = [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") != std::string_view::npos) handle_line(line, dispatcher, out);
+  };
+  while (reader.read_from(in_fd, take) == LineReader::Read::lines) {
   }
-  if (pending.find_first_not_of(" \t\r") != std::string::npos) handle_line(pending, dispatcher, out);
+  if (reader.rest().find_first_not_of(" \t\r") != std::string::npos) handle_line(reader.rest(), dispatcher, out);
   workers.wait_idle();
   return 0;
 }

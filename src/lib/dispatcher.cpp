@@ -12,10 +12,6 @@ bool Dispatcher::dispatch(std::string_view name, const JsonView& args, Respond r
   return false;
 }
 
-std::string unknown_command_text(std::string_view name) {
-  return "command " + std::string(name) + " not found";
-}
-
 Command inline_command(std::string_view name, std::function<Answer(const CommandContext&)> run) {
   return {name, false, [run](const JsonView&, const CommandContext& context, Respond respond) {
             respond(run(context));

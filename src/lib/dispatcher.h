@@ -49,15 +49,12 @@ class Dispatcher {
       : context_{app, workers, platform} {}
 
   // Runs the named command (exact, case-sensitive). Returns false, without answering, when the
-  // table has no such name; the transport then rejects the call with its own text.
+  // table has no such name; run_request then refuses the call.
   bool dispatch(std::string_view name, const JsonView& args, Respond respond) const;
 
  private:
   CommandContext context_;
 };
-
-// The text a transport rejects an unknown command with.
-std::string unknown_command_text(std::string_view name);
 
 // ---- building commands ----
 

@@ -22,20 +22,6 @@ json drag(std::string_view type, const std::vector<std::string>* paths, const Dr
 
 }  // namespace
 
-json answer_message(const Answer& answer) {
-  json message = json::object();
-  if (answer.rejection) message["err"] = *answer.rejection;
-  else message["ok"] = answer.value;
-  return message;
-}
-
-json event_message(std::string_view event, const json& payload) {
-  json message = json::object();
-  message["event"] = std::string(event);
-  message["payload"] = payload;
-  return message;
-}
-
 json drag_enter_message(const std::vector<std::string>& paths, DropPoint at) { return drag("enter", &paths, &at); }
 json drag_over_message(DropPoint at) { return drag("over", nullptr, &at); }
 json drag_drop_message(const std::vector<std::string>& paths, DropPoint at) { return drag("drop", &paths, &at); }

@@ -1,20 +1,13 @@
 #pragma once
-// What the native side hands the page, in the window and in browser mode alike: answers to calls,
-// application events and drag-and-drop notifications, each one JSON value.
+// The drag-and-drop notifications the native side hands the page, in the window and in browser
+// mode alike, each one JSON value. Answers and events are shaped in lib/request_envelope.h.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "lib/dispatcher.h"
 #include "base/json_input.h"
 
 namespace klarvo {
-
-// {"ok": value} or {"err": text}, as klarvo-bridge answers a request (without its id).
-json answer_message(const Answer& answer);
-
-// {"event": name, "payload": payload}
-json event_message(std::string_view event, const json& payload);
 
 // Where the pointer is over the page, in the page's own coordinates.
 struct DropPoint {

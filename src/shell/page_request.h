@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/dispatcher.h"
+#include "lib/request_envelope.h"
 
 namespace klarvo {
 
@@ -17,9 +18,9 @@ struct WindowServices {
   std::function<void()> drops_wanted;  // called after the answer has been given
 };
 
-// Handles one message; `reply` is called exactly once, for worker commands later and from a
-// worker thread. Returns the command name of an "invoke" message, else "".
+// Handles one message; `reply` is called exactly once with the answer message, for worker
+// commands later and from a worker thread. Returns the command name of an "invoke" message, else "".
 std::string handle_page_message(std::string_view text, const Dispatcher& dispatcher, const WindowServices& services,
-                                const Respond& reply);
+                                const Reply& reply);
 
 }  // namespace klarvo

@@ -23,7 +23,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   const std::optional<Address> shown =
       self->view_ != nullptr ? parse_address(webkit_web_view_get_uri(self->view_)) : std::nullopt;
   if (!shown || !same_origin(*shown, page_source().origin) || !jsc_value_is_string(value)) {
-    self->answer(reply, context, "", Answer::reject("refused"));
+    self->answer(reply, context, "", answer_message(Answer::reject("refused")));
     return TRUE;
   }
 
@@ -39,15 +39,15 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
           },
       .drops_wanted = [self] { self->drops_wanted(); },
   };
-  *command = handle_page_message(message, self->dispatcher_, services, [self, reply, context, command](Answer a) {
-    run_on_main_thread([self, reply, context, command, a = std::move(a)] { self->answer(reply, context, *command, a); });
+  *command = handle_page_message(message, self->dispatcher_, services, [self, reply, context, command](const json& a) {
+    run_on_main_thread([self, reply, context, command, a] { self->answer(reply, context, *command, a); });
   });
   return TRUE;
 }
 
 void PageBridge::answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& command,
-                        const Answer& a) {
-  JSCValue* value = jsc_value_new_string(context, dump_json(answer_message(a)).c_str());
+                        const json& message) {
+  JSCValue* value = jsc_value_new_string(context, dump_json(message).c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
   g_object_unref(context);

@@ -12,6 +12,7 @@
 #include "base/app_handle.h"
 #include "lib/dispatcher.h"
 #include "lib/page_messages.h"
+#include "lib/request_envelope.h"
 #include "base/worker_pool.h"
 #include "shell/menu.h"
 #include "shell/navigation.h"
@@ -59,7 +60,7 @@ class PageBridge final : public AppHandle {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& command, const Answer& a);
+  void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& command, const json& message);
   void drops_wanted();
 
   WebKitWebView* view_;  // cleared when the view goes

@@ -17,12 +17,11 @@
 #include <glib-unix.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <set>
 
+#include "base/descriptor_io.h"
 #include "base/numbers.h"
 #include "shell.h"
 
@@ -33,23 +32,13 @@ int control_fd = -1;
 
 struct TestControl {
   MainWindow* main = nullptr;
-  std::string input;
+  LineReader input;
   std::set<std::string> answered;
   std::vector<std::pair<std::string, json>> waiting;  // command, request id
   json deliveries = json::array();
 };
 
-void send(const json& id, const Answer& answer) {
-  json line = answer_message(answer);
-  line["id"] = id;
-  std::string text = dump_json(line) + "\n";
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = write(control_fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+void send(const json& id, const Answer& answer) { write_all(control_fd, dump_json(answer_message(answer, id)) + "\n"); }
 
 std::string widget_label(GtkWidget* item) {
   const char* label = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
@@ -263,24 +252,20 @@ void handle(TestControl& control, std::string_view line) {
   send(id, Answer::reject("unknown op " + op));
 }
 
+void handle_guarded(TestControl& control, std::string_view line) {
+  try {
+    handle(control, line);
+  } catch (const std::exception& e) {  // a request of the wrong shape; nothing escapes into GTK
+    send(nullptr, Answer::reject(e.what()));
+  }
+}
+
 gboolean on_input(gint fd, GIOCondition, gpointer data) {
   auto& control = *static_cast<TestControl*>(data);
-  char buffer[65536];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
-  if (n <= 0) {  // the test is gone; so is klarvo
+  const auto take = [&control](std::string_view line) { handle_guarded(control, line); };
+  if (control.input.read_from(fd, take) == LineReader::Read::end) {  // the test is gone; so is klarvo
     g_application_quit(g_application_get_default());
     return G_SOURCE_REMOVE;
-  }
-  control.input.append(buffer, static_cast<std::size_t>(n));
-  for (std::size_t nl; (nl = control.input.find('\n')) != std::string::npos;) {
-    const std::string line = control.input.substr(0, nl);
-    control.input.erase(0, nl + 1);
-    try {
-      handle(control, line);
-    } catch (const std::exception& e) {  // a request of the wrong shape; nothing escapes into GTK
-      send(nullptr, Answer::reject(e.what()));
-    }
   }
   return G_SOURCE_CONTINUE;
 }
