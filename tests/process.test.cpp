@@ -1,5 +1,8 @@
 // The process module against real programs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "runner/process.h"
 #include "support/test_support.h"
@@ -32,7 +35,9 @@ TEST(RunCapture, PassesArgumentsUnchangedAndGivesAnEmptyInput) {
 
 TEST(RunCapture, RunsInTheGivenWorkingDirectory) {
   TempDir dir;
-  auto run = run_capture({"pwd"}, {.working_directory = dir.path().string()});
+  RunOptions options;
+  options.working_directory = dir.path().string();
+  auto run = run_capture({"pwd"}, options);
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run.value().out, dir.path().string() + "\n");
 }
@@ -77,6 +82,59 @@ TEST(RunProgress, LinesLongerThanTheBufferArriveWhole) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string(20000, 'x'));
   EXPECT_EQ(lines[1], "short");
+}
+
+TEST(RunProgress, KeepsTheLastLinesOfStandardError) {
+  auto run = run_progress({"sh", "-c", "i=0; while [ $i -lt 100 ]; do echo \"err $i\" >&2; i=$((i+1)); done; exit 1"},
+                          [](std::string_view) {});
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run.value().code, 1);
+  const std::string& tail = run.value().err_tail;
+  EXPECT_TRUE(tail.starts_with("err 68\n")) << tail;
+  EXPECT_TRUE(tail.ends_with("err 99")) << tail;
+}
+
+TEST(Process, AChildHasOnlyItsStandardStreams) {
+  const int leaked = open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
+  ASSERT_GE(leaked, 3);
+  auto run = run_capture({"ls", "/proc/self/fd"});
+  close(leaked);
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run.value().out, "0\n1\n2\n3\n");  // 3 is ls's own listing of the folder
+}
+
+struct StopCase {
+  const char* name;
+  const char* script;
+  bool time_limit;
+  double at_most_seconds;
+};
+
+TEST(Process, StopSignalAndTimeLimitEndTheProgram) {
+  const std::vector<StopCase> cases = {
+      {"stopped", "sleep 30", false, 1.0},
+      {"stopped_ignoring_term", "trap '' TERM; sleep 30 & wait; sleep 30", false, 3.5},
+      {"timed_out", "sleep 30", true, 1.0},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    auto stop = std::make_shared<StopSignal>();
+    if (c.time_limit) {
+      options.time_limit = std::chrono::milliseconds(200);
+    } else {
+      options.stop = stop;
+      stop->raise();
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto run = run_progress({"sh", "-c", c.script}, [](std::string_view) {}, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(run.ok());
+    EXPECT_FALSE(run.value().success());
+    EXPECT_EQ(run.value().stopped, !c.time_limit);
+    EXPECT_EQ(run.value().timed_out, c.time_limit);
+    EXPECT_LT(seconds, c.at_most_seconds);
+  }
 }
 
 TEST(RunInherit, WaitsAndReportsTheExitCode) {

@@ -23,7 +23,9 @@ Result<Done> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run, cons
       app.emit(kProgressEvent, write_value(ProgressEvent{run.job_id, *frame, run.total}));
     }
   };
-  const Result<ExitStatus, ProcessError> exited = run_progress(argv, on_line, {run.working_directory});
+  RunOptions options;
+  options.working_directory = run.working_directory;
+  const Result<ExitStatus, ProcessError> exited = run_progress(argv, on_line, options);
   if (!exited) {
     const ProcessError& error = exited.error();
     return Result<Done>::failure((error.started ? "ffmpeg fel: " : "kunde inte starta ffmpeg: ") + error.text);

@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,11 @@ extern char** environ;
 namespace klarvo {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kGraceAfterTerm = std::chrono::seconds(2);
+constexpr std::size_t kTailBytes = 16 * 1024;
+constexpr std::size_t kTailLines = 32;
+
 // How each standard stream of the child is connected.
 enum class Sink { kNull, kInherit, kPipe };
 
@@ -28,93 +34,252 @@ struct Spawned {
   int err = -1;  // read end of standard error, when piped
 };
 
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
 void close_fd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
 }
 
-Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, Sink in, Sink out, Sink err,
-                                    const RunOptions& options) {
+bool is_executable_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Where a program name leads, as a shell would find it: a name with a slash is itself, any other is
+// looked up in PATH (an empty entry is the working folder). The error is what exec would report.
+Result<std::string, int> resolve_program(const std::string& name) {
+  if (name.empty()) return Result<std::string, int>::failure(ENOENT);
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  const std::string search = path != nullptr ? path : "/bin:/usr/bin";
+  int error = ENOENT;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = search.find(':', start);
+    const std::string folder = search.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    if (is_executable_file(candidate)) return candidate;
+    if (::access(candidate.c_str(), F_OK) == 0) error = EACCES;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return Result<std::string, int>::failure(error);
+}
+
+// Everything the child does between fork and exec: only async-signal-safe calls, no allocation.
+struct ChildPlan {
+  const char* program;
+  char* const* argv;
+  const char* working_directory;  // null: stay
+  std::array<Sink, 3> sinks;
+  std::array<int, 3> pipe_ends;   // write ends for piped output streams
+  int report;                     // close-on-exec pipe for an errno that stopped the exec
+  pid_t parent;
+  bool end_with_parent;
+};
+
+[[noreturn]] void fail_in_child(int report) {
+  const int error = errno;
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+[[noreturn]] void become_program(const ChildPlan& plan) {
+  if (plan.end_with_parent) end_with_parent(plan.parent);
+  // A group of its own, so that stopping it reaches whatever it started too (a shell's children
+  // would otherwise keep its streams open after it ended).
+  ::setpgid(0, 0);
+  for (int target = 0; target < 3; ++target) {
+    const Sink sink = plan.sinks[static_cast<std::size_t>(target)];
+    int source = -1;
+    if (sink == Sink::kNull) source = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+    if (sink == Sink::kPipe) source = plan.pipe_ends[static_cast<std::size_t>(target)];
+    if (sink == Sink::kInherit) continue;
+    if (source < 0 || ::dup2(source, target) < 0) fail_in_child(plan.report);
+  }
+  if (plan.working_directory != nullptr && ::chdir(plan.working_directory) != 0) fail_in_child(plan.report);
+  // The child starts with default signal handling and no blocked signal, whatever klarvo does.
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  close_descriptors_except(plan.report);
+  ::execve(plan.program, plan.argv, environ);
+  fail_in_child(plan.report);
+}
+
+Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, std::array<Sink, 3> sinks,
+                                    const RunOptions& options, bool end_with_parent) {
   using R = Result<Spawned, ProcessError>;
   if (argv.empty()) return R::failure({os_error_text(EINVAL)});
-  std::array<int, 2> out_pipe{-1, -1}, err_pipe{-1, -1};
+  const Result<std::string, int> program = resolve_program(argv[0]);
+  if (!program) return R::failure({os_error_text(program.error())});
+
+  std::array<int, 2> out_pipe{-1, -1}, err_pipe{-1, -1}, report{-1, -1};
   auto close_all = [&] {
-    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_fd(*fd);
+    for (auto* p : {&out_pipe, &err_pipe, &report}) {
+      close_fd((*p)[0]);
+      close_fd((*p)[1]);
+    }
   };
-  if ((out == Sink::kPipe && !open_cloexec_pipe(out_pipe)) || (err == Sink::kPipe && !open_cloexec_pipe(err_pipe))) {
+  if ((sinks[1] == Sink::kPipe && !open_cloexec_pipe(out_pipe)) ||
+      (sinks[2] == Sink::kPipe && !open_cloexec_pipe(err_pipe)) || !open_cloexec_pipe(report)) {
     const int e = errno;
     close_all();
     return R::failure({os_error_text(e)});
   }
 
-  FileActions actions;
-  const auto connect = [&](int target, Sink sink, int pipe_write_end, int null_flags) {
-    if (sink == Sink::kNull) posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", null_flags, 0);
-    if (sink == Sink::kPipe) posix_spawn_file_actions_adddup2(actions.get(), pipe_write_end, target);
-  };
-  connect(STDIN_FILENO, in, -1, O_RDONLY);
-  connect(STDOUT_FILENO, out, out_pipe[1], O_WRONLY);
-  connect(STDERR_FILENO, err, err_pipe[1], O_WRONLY);
-  if (!options.working_directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(actions.get(), options.working_directory.c_str());
-  }
-
-  // The child starts with default signal handling, whatever the application ignores.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  const ChildPlan plan{program.value().c_str(),
+                       args.data(),
+                       options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
+                       sinks,
+                       {-1, out_pipe[1], err_pipe[1]},
+                       report[1],
+                       ::getpid(),
+                       end_with_parent};
 
-  pid_t pid = -1;
-  // A name without a slash is looked up in the search path, like any shell would.
-  const int rc = posix_spawnp(&pid, args[0], actions.get(), &attributes, args.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t pid = ::fork();
+  if (pid == 0) become_program(plan);
+  const int fork_error = errno;
+  if (pid > 0) ::setpgid(pid, pid);  // as the child does, so no stop can come before its group exists
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
-  if (rc != 0) {
+  close_fd(report[1]);
+  if (pid < 0) {
     close_all();
-    return R::failure({os_error_text(rc)});
+    return R::failure({os_error_text(fork_error)});
+  }
+  // The report pipe closes on exec; an errno on it means the program never started.
+  int exec_error = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
+  }
+  close_fd(report[0]);
+  if (n == sizeof exec_error) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close_all();
+    return R::failure({os_error_text(exec_error)});
   }
   return Spawned{pid, out_pipe[0], err_pipe[0]};
 }
 
-Result<ExitStatus, ProcessError> wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Result<ExitStatus, ProcessError>::failure({os_error_text(errno), true});
+// Watches a running child on behalf of its options: the stop signal and the time limit.
+class Supervisor {
+ public:
+  Supervisor(pid_t pid, const RunOptions& options)
+      : pid_(pid), stop_(options.stop),
+        deadline_(options.time_limit ? std::optional(Clock::now() + *options.time_limit) : std::nullopt) {}
+
+  // How long a wait may block before the next look: forever when there is nothing to watch.
+  int poll_timeout_ms() const { return stop_ || deadline_ ? 100 : -1; }
+
+  void look(ExitStatus& status) {
+    const Clock::time_point now = Clock::now();
+    if (stop_ && stop_->raised() && !term_sent_) {
+      ::kill(-pid_, SIGTERM);
+      term_sent_ = now;
+      status.stopped = true;
+    }
+    if (term_sent_ && now - *term_sent_ >= kGraceAfterTerm) kill_once();
+    if (deadline_ && now >= *deadline_ && !killed_) {
+      kill_once();
+      status.timed_out = true;
+    }
   }
-  if (WIFEXITED(status)) return ExitStatus{WEXITSTATUS(status)};
-  return ExitStatus{std::nullopt};
+
+ private:
+  void kill_once() {
+    if (!killed_) ::kill(-pid_, SIGKILL);
+    killed_ = true;
+  }
+
+  pid_t pid_;
+  std::shared_ptr<const StopSignal> stop_;
+  std::optional<Clock::time_point> deadline_;
+  std::optional<Clock::time_point> term_sent_;
+  bool killed_ = false;
+};
+
+Result<ExitStatus, ProcessError> wait_for(pid_t pid, Supervisor& supervisor, ExitStatus status) {
+  int raw = 0;
+  // A watched child is usually gone by now (its streams ended): look often at first, then less.
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &raw, supervisor.poll_timeout_ms() < 0 ? 0 : WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return Result<ExitStatus, ProcessError>::failure({os_error_text(errno), true});
+    if (done == 0) {
+      supervisor.look(status);
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(supervisor.poll_timeout_ms()));
+    }
+  }
+  status.code = WIFEXITED(raw) ? std::optional(WEXITSTATUS(raw)) : std::nullopt;
+  return status;
 }
+
+using ChunkHandler = std::function<void(std::string_view chunk)>;
+
+// Reads the child's piped streams until both end, handing each chunk to its handler; the stop
+// signal and the time limit are looked at between reads.
+void pump(std::array<int, 2> streams, const std::array<ChunkHandler, 2>& handlers, std::size_t block,
+          Supervisor& supervisor, ExitStatus& status) {
+  std::array<pollfd, 2> fds{pollfd{streams[0], POLLIN, 0}, pollfd{streams[1], POLLIN, 0}};
+  int open_streams = (streams[0] >= 0) + (streams[1] >= 0);
+  std::vector<char> buffer(block);
+  while (open_streams > 0) {
+    supervisor.look(status);
+    const int ready = ::poll(fds.data(), fds.size(), supervisor.poll_timeout_ms());
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (n > 0) {
+        handlers[i](std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      } else if (n == 0 || errno != EINTR) {
+        close_fd(fds[i].fd);  // poll skips negative descriptors
+        --open_streams;
+      }
+    }
+  }
+  for (pollfd& p : fds) close_fd(p.fd);
+}
+
+// The last lines of a stream, bounded in bytes while it runs and in lines at the end.
+class Tail {
+ public:
+  void add(std::string_view chunk) {
+    text_.append(chunk);
+    if (text_.size() > 2 * kTailBytes) text_.erase(0, text_.size() - kTailBytes);
+  }
+  std::string take() {
+    std::string_view kept(text_);
+    if (kept.size() > kTailBytes) kept.remove_prefix(kept.size() - kTailBytes);
+    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r')) kept.remove_suffix(1);
+    std::size_t lines = 0;
+    for (std::size_t i = kept.size(); i > 0; --i) {
+      if (kept[i - 1] == '\n' && ++lines == kTailLines) {
+        kept.remove_prefix(i);
+        break;
+      }
+    }
+    return std::string(kept);
+  }
+
+ private:
+  std::string text_;
+};
 
 Result<ExitStatus, ProcessError> run_and_wait(const std::vector<std::string>& argv, Sink out, Sink err,
                                               const RunOptions& options) {
-  auto spawned = spawn(argv, Sink::kNull, out, err, options);
+  auto spawned = spawn(argv, {Sink::kNull, out, err}, options, true);
   if (!spawned) return Result<ExitStatus, ProcessError>::failure(spawned.error());
-  return wait_for(spawned.value().pid);
+  Supervisor supervisor(spawned.value().pid, options);
+  return wait_for(spawned.value().pid, supervisor, {});
 }
 
 }  // namespace
@@ -125,61 +290,44 @@ std::string os_error_text(int error_number) {
 
 Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
   using R = Result<Captured, ProcessError>;
-  auto spawned = spawn(argv, Sink::kNull, Sink::kPipe, Sink::kPipe, options);
+  auto spawned = spawn(argv, {Sink::kNull, Sink::kPipe, Sink::kPipe}, options, true);
   if (!spawned) return R::failure(spawned.error());
-  Spawned& child = spawned.value();
-
+  const Spawned& child = spawned.value();
+  Supervisor supervisor(child.pid, options);
   Captured captured;
-  std::array<pollfd, 2> fds{pollfd{child.out, POLLIN, 0}, pollfd{child.err, POLLIN, 0}};
-  std::array<std::string*, 2> into{&captured.out, &captured.err};
-  char buffer[65536];
-  int open_streams = 2;
-  while (open_streams > 0) {
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;  // poll skips negative descriptors
-        --open_streams;
-      }
-    }
-  }
-  for (pollfd& p : fds) close_fd(p.fd);
-  auto status = wait_for(child.pid);
-  if (!status) return R::failure(status.error());
-  captured.status = status.value();
+  ExitStatus status;
+  pump({child.out, child.err},
+       {[&](std::string_view chunk) { captured.out.append(chunk); },
+        [&](std::string_view chunk) { captured.err.append(chunk); }},
+       65536, supervisor, status);
+  auto waited = wait_for(child.pid, supervisor, status);
+  if (!waited) return R::failure(waited.error());
+  captured.status = std::move(waited.value());
   return captured;
 }
 
 Result<ExitStatus, ProcessError> run_progress(const std::vector<std::string>& argv, const LineHandler& on_line,
                                               const RunOptions& options) {
-  auto spawned = spawn(argv, Sink::kNull, Sink::kPipe, Sink::kNull, options);
+  auto spawned = spawn(argv, {Sink::kNull, Sink::kPipe, Sink::kPipe}, options, true);
   if (!spawned) return Result<ExitStatus, ProcessError>::failure(spawned.error());
-  Spawned& child = spawned.value();
-
+  const Spawned& child = spawned.value();
+  Supervisor supervisor(child.pid, options);
+  ExitStatus status;
   std::string pending;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(child.out, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
+  Tail tail;
+  const auto on_out = [&](std::string_view chunk) {
+    pending.append(chunk);
     std::size_t start = 0;
     for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
       on_line(std::string_view(pending).substr(start, nl - start));
     }
     pending.erase(0, start);
-  }
+  };
+  pump({child.out, child.err}, {on_out, [&](std::string_view chunk) { tail.add(chunk); }}, 8192, supervisor, status);
   if (!pending.empty()) on_line(pending);
-  close_fd(child.out);
-  return wait_for(child.pid);
+  auto waited = wait_for(child.pid, supervisor, status);
+  if (waited) waited.value().err_tail = tail.take();
+  return waited;
 }
 
 Result<ExitStatus, ProcessError> run_inherit(const std::vector<std::string>& argv, const RunOptions& options) {
@@ -192,9 +340,13 @@ Result<ExitStatus, ProcessError> run_discard(const std::vector<std::string>& arg
 
 Result<Done, ProcessError> launch(const std::vector<std::string>& argv, LaunchStreams streams) {
   const Sink sink = streams == LaunchStreams::kNull ? Sink::kNull : Sink::kInherit;
-  auto spawned = spawn(argv, Sink::kNull, sink, sink, {});
+  // A launched program (a file manager, a terminal) is the user's and outlives klarvo.
+  auto spawned = spawn(argv, {Sink::kNull, sink, sink}, {}, false);
   if (!spawned) return Result<Done, ProcessError>::failure(spawned.error());
-  std::thread([pid = spawned.value().pid] { (void)wait_for(pid); }).detach();
+  std::thread([pid = spawned.value().pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
   return Done{};
 }
 

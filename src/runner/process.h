@@ -1,7 +1,12 @@
 #pragma once
 // Every external program klarvo runs goes through here: started directly from an argument vector
-// (never a shell), with one of five ways of handling its standard streams, and always reaped.
+// (never a shell), with one of five ways of handling its standard streams, and always reaped. A
+// program starts with its three standard streams and no other descriptor of klarvo's, and one that
+// klarvo waits for ends when klarvo ends, even when klarvo is killed outright.
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +26,27 @@ std::string os_error_text(int error_number);
 
 struct ExitStatus {
   std::optional<int> code;  // absent when the program was ended by a signal
-  bool success() const { return code == 0; }
+  bool stopped = false;     // its StopSignal was raised while it ran
+  bool timed_out = false;   // it outlived its time limit and was killed
+  std::string err_tail;     // the last lines of standard error, where they are kept (run_progress)
+  bool success() const { return code == 0 && !stopped && !timed_out; }
+};
+
+// Raised from any thread to stop the program it was given to: SIGTERM at once, SIGKILL when the
+// program has not ended 2 s later. A signal raised before the start stops the program as it starts.
+class StopSignal {
+ public:
+  void raise() { raised_.store(true); }
+  bool raised() const { return raised_.load(); }
+
+ private:
+  std::atomic<bool> raised_{false};
 };
 
 struct RunOptions {
   std::string working_directory;  // empty: the application's own
+  std::optional<std::chrono::milliseconds> time_limit;  // then SIGKILL; absent: no limit
+  std::shared_ptr<const StopSignal> stop;
 };
 
 struct Captured {
@@ -38,7 +59,8 @@ struct Captured {
 Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // progress: standard output handed over line by line (without the line feed) while the program
-// runs, read in 8 KiB blocks; standard error goes to the null device so it can never stall it.
+// runs, read in 8 KiB blocks; standard error is read alongside, so it can never stall the program,
+// and its last lines (at most 32 lines, 16 KiB) are kept in ExitStatus::err_tail.
 using LineHandler = std::function<void(std::string_view line)>;
 Result<ExitStatus, ProcessError> run_progress(const std::vector<std::string>& argv, const LineHandler& on_line,
                                               const RunOptions& options = {});
