@@ -2,24 +2,18 @@
 
 #include <unistd.h>
 
-#include "base/numbers.h"
 #include "base/utf8.h"
 #include "platform/system_calls.h"
 #include "runner/ffmpeg_command.h"
 #include "runner/ffmpeg_progress.h"
-#include "runner/find_tool.h"
-#include "runner/process.h"
+#include "runner/ffprobe_query.h"
 
 namespace klarvo {
 namespace {
 
 // Frames in the video as ffprobe decodes them; nothing when it cannot say.
 std::optional<std::uint64_t> counted_frames(const std::string& video, const Platform& platform) {
-  auto probe = run_capture({tool_command("ffprobe", platform), "-v", "error", "-count_frames", "-select_streams", "v:0",
-                            "-show_entries", "stream=nb_read_frames", "-of", "default=nokey=1:noprint_wrappers=1",
-                            video});
-  if (!probe) return std::nullopt;
-  return parse_unsigned(trim_ascii(decode_utf8_lossy(probe.value().out)));
+  return ffprobe_unsigned(video, {.entry = "stream=nb_read_frames", .stream = "v:0", .count_frames = true}, platform);
 }
 
 bool ends_with_png_lower_cased(std::string_view name) {

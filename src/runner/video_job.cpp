@@ -1,21 +1,15 @@
 #include "runner/video_job.h"
 
-#include "base/numbers.h"
 #include "base/utf8.h"
 #include "runner/ffmpeg_command.h"
 #include "runner/ffmpeg_progress.h"
-#include "runner/find_tool.h"
-#include "runner/process.h"
+#include "runner/ffprobe_query.h"
 #include "runner/same_file.h"
 
 namespace klarvo {
 
 std::uint64_t expected_frame_count(const std::string& source, const Platform& platform) {
-  const auto run = run_capture({tool_command("ffprobe", platform), "-v", "error", "-select_streams", "v:0",
-                                "-show_entries", "stream=nb_frames", "-of", "default=nokey=1:noprint_wrappers=1",
-                                source});
-  if (!run) return 0;
-  return parse_unsigned(trim_ascii(decode_utf8_lossy(run.value().out))).value_or(0);
+  return ffprobe_unsigned(source, {.entry = "stream=nb_frames", .stream = "v:0"}, platform).value_or(0);
 }
 
 JobResult run_video(AppHandle& app, const std::string& job_id, const std::string& source, const Preset& preset,
