@@ -38,25 +38,30 @@ Result<PresetKind> Codec<PresetKind>::read(const JsonView& view) {
 
 std::vector<Preset> all_presets() {
   using K = PresetKind;
+  using R = Recipe;
   return {
-      {"video_h264_mp4", "Video → MP4 (h264)", K::kVideo, {}, "mp4", ""},
-      {"video_prores_proxy", "Video → ProRes 422 Proxy", K::kVideo, with_pcm_audio(prores_args("0")), "mov", "_proxy"},
-      {"video_prores_lt", "Video → ProRes 422 LT", K::kVideo, with_pcm_audio(prores_args("1")), "mov", "_proresLT"},
-      {"video_prores_hq", "Video → ProRes 422 HQ", K::kVideo, with_pcm_audio(prores_args("3")), "mov", "_proresHQ"},
+      {"video_h264_mp4", "Video → MP4 (h264)", K::kVideo, {}, "mp4", "", R::kH264},
+      {"video_prores_proxy", "Video → ProRes 422 Proxy", K::kVideo, with_pcm_audio(prores_args("0")), "mov", "_proxy",
+       R::kFixedArgs},
+      {"video_prores_lt", "Video → ProRes 422 LT", K::kVideo, with_pcm_audio(prores_args("1")), "mov", "_proresLT",
+       R::kFixedArgs},
+      {"video_prores_hq", "Video → ProRes 422 HQ", K::kVideo, with_pcm_audio(prores_args("3")), "mov", "_proresHQ",
+       R::kFixedArgs},
       {"video_qt_color_fix", "Video → Lura QuickTime-gamma (sRGB-transfer, lossless)", K::kVideo, {}, "mp4",
-       "_qtgamma"},
+       "_qtgamma", R::kQuickTimeFix},
       {"video_qt_color_restore", "Video → Återställ gamma-hack (bt709-transfer, lossless)", K::kVideo, {}, "mp4",
-       "_bt709"},
-      {"video_extract_wav", "Video → WAV (extract audio)", K::kVideo, {"-vn", "-c:a", "pcm_s16le"}, "wav", ""},
+       "_bt709", R::kQuickTimeRestore},
+      {"video_extract_wav", "Video → WAV (extract audio)", K::kVideo, {"-vn", "-c:a", "pcm_s16le"}, "wav", "",
+       R::kFixedArgs},
       {"video_extract_mp3", "Video → MP3 (extract audio)", K::kVideo, {"-vn", "-c:a", "libmp3lame", "-q:a", "2"},
-       "mp3", ""},
+       "mp3", "", R::kFixedArgs},
       {"png_mp4_crf20", "PNG-sequence → MP4 h264 crf20", K::kPngSequence,
-       {"-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}, "mp4", ""},
-      {"png_prores_hq", "PNG-sequence → ProRes 422 HQ", K::kPngSequence, prores_args("3"), "mov", ""},
-      {"image_png", "Bild → PNG", K::kImage, {}, "png", ""},
-      {"image_jpeg", "Bild → JPEG", K::kImage, {}, "jpg", ""},
-      {"image_tiff", "Bild → TIFF", K::kImage, {}, "tiff", ""},
-      {"image_heic", "Bild → HEIC", K::kImage, {}, "heic", ""},
+       {"-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}, "mp4", "", R::kFixedArgs},
+      {"png_prores_hq", "PNG-sequence → ProRes 422 HQ", K::kPngSequence, prores_args("3"), "mov", "", R::kFixedArgs},
+      {"image_png", "Bild → PNG", K::kImage, {}, "png", "", R::kFixedArgs},
+      {"image_jpeg", "Bild → JPEG", K::kImage, {}, "jpg", "", R::kFixedArgs},
+      {"image_tiff", "Bild → TIFF", K::kImage, {}, "tiff", "", R::kFixedArgs},
+      {"image_heic", "Bild → HEIC", K::kImage, {}, "heic", "", R::kFixedArgs},
   };
 }
 

@@ -13,6 +13,14 @@ enum class PresetKind { kVideo, kPngSequence, kImage };
 
 std::string_view preset_kind_tag(PresetKind kind);
 
+// How a preset's ffmpeg arguments are made. Image presets run no ffmpeg and keep the default.
+enum class Recipe {
+  kFixedArgs,         // the row's own `args`; a video preset adds the colour tags the user asks for
+  kH264,              // built from the user's encoding options
+  kQuickTimeFix,      // retags the transfer as sRGB, without re-encoding, so QuickTime shows it right
+  kQuickTimeRestore,  // undoes that retag: BT.709 again
+};
+
 struct Preset {
   std::string id;
   std::string name;
@@ -20,6 +28,7 @@ struct Preset {
   std::vector<std::string> args;
   std::string out_ext;
   std::string out_suffix;
+  Recipe recipe = Recipe::kFixedArgs;  // the page has no use for it: not among the record's fields
 };
 
 template <>

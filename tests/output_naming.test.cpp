@@ -1,6 +1,7 @@
 // Where each preset writes, as the page predicts it and the jobs use it.
 #include <gtest/gtest.h>
 
+#include "runner/ffmpeg_command.h"
 #include "runner/output_naming.h"
 #include "support/test_support.h"
 
@@ -86,9 +87,11 @@ TEST(PredictOutputPath, VideoJobWritesThePredictedPath) {
   tagged.color.enabled = true;
   tagged.color.metadata_only = false;
   tagged.color.transfer = "bt709";
-  const VideoOutput plan = plan_video_output("/v/clip.mov", preset, tagged);
-  EXPECT_EQ(plan.path, predict_output_path("/v/clip.mov", preset, tagged, "25"));
-  EXPECT_EQ(plan.args.back(), "bt709");
+  const FfmpegCommand command = video_command("/v/clip.mov", preset, tagged);
+  EXPECT_EQ(command.output_path, predict_output_path("/v/clip.mov", preset, tagged, "25"));
+  ASSERT_GE(command.args.size(), 2u);
+  EXPECT_EQ(command.args.back(), command.output_path);
+  EXPECT_EQ(command.args[command.args.size() - 2], "bt709");
 }
 
 std::string predict_line(int id, const std::string& req) {

@@ -6,6 +6,7 @@
 
 #include "lib/run_job.h"
 #include "presets.h"
+#include "runner/ffmpeg_command.h"
 #include "runner/png_sequence_job.h"
 #include "runner/process.h"
 #include "support/env_guard.h"
@@ -60,16 +61,30 @@ std::string ffprobe_value(const fs::path& video, const std::string& entry) {
   return probe ? std::string(probe.value().out.substr(0, probe.value().out.find('\n'))) : "";
 }
 
+std::string output_path(const PngSeqInfo& info, const std::string& preset_id) {
+  return png_sequence_command(info, *find_preset(preset_id), "25").output_path;
+}
+
 TEST(PngSequenceJob, BuildsTheInputPatternAndOutputName) {
   PngSeqInfo info{"/x/shots", "frame_", 4, 1, 240, ".png"};
   EXPECT_EQ(png_sequence_input_pattern(info), "frame_%04d.png");
-  EXPECT_EQ(png_sequence_output_path(info, *find_preset("png_mp4_crf20")), "/x/shots/shots.mp4");
-  EXPECT_EQ(png_sequence_output_path(info, *find_preset("png_prores_hq")), "/x/shots/shots.mov");
+  EXPECT_EQ(output_path(info, "png_mp4_crf20"), "/x/shots/shots.mp4");
+  EXPECT_EQ(output_path(info, "png_prores_hq"), "/x/shots/shots.mov");
   info.prefix = "100%_";
   info.extension = ".PNG";
   EXPECT_EQ(png_sequence_input_pattern(info), "100%%_%04d.PNG");
   info.dir = "/x/shots/";
-  EXPECT_EQ(png_sequence_output_path(info, *find_preset("png_mp4_crf20")), "/x/shots/shots.mp4");
+  EXPECT_EQ(output_path(info, "png_mp4_crf20"), "/x/shots/shots.mp4");
+}
+
+TEST(PngSequenceJob, CommandReadsTheFramesInsideTheirFolder) {
+  const PngSeqInfo info{"/x/shots", "frame_", 4, 7, 240, ".png"};
+  const FfmpegCommand command = png_sequence_command(info, *find_preset("png_prores_hq"), "23.976");
+  EXPECT_EQ(command.args, (std::vector<std::string>{"-framerate", "23.976", "-start_number", "7", "-i",
+                                                    "frame_%04d.png", "-c:v", "prores_ks", "-profile:v", "3",
+                                                    "-vendor", "apl0", "-pix_fmt", "yuv422p10le",
+                                                    "/x/shots/shots.mov"}));
+  EXPECT_EQ(command.working_directory, "/x/shots");
 }
 
 TEST(PngSequenceJob, EncodesWithProgressAndKeepsTheFramesUnlessAsked) {

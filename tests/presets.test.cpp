@@ -35,6 +35,21 @@ TEST(Presets, RowsThatDifferFromTheirNeighbours) {
   EXPECT_EQ(find_preset("video_qt_color_fix")->out_ext, "mp4");
 }
 
+TEST(Presets, EachRowNamesItsRecipe) {
+  const std::vector<std::pair<std::string, Recipe>> special = {
+      {"video_h264_mp4", Recipe::kH264},
+      {"video_qt_color_fix", Recipe::kQuickTimeFix},
+      {"video_qt_color_restore", Recipe::kQuickTimeRestore},
+  };
+  for (const Preset& preset : all_presets()) {
+    Recipe expected = Recipe::kFixedArgs;
+    for (const auto& [id, recipe] : special) {
+      if (preset.id == id) expected = recipe;
+    }
+    EXPECT_EQ(preset.recipe, expected) << preset.id;
+  }
+}
+
 TEST(Presets, LookupIsExact) {
   EXPECT_TRUE(find_preset("image_heic").has_value());
   for (const char* id : {"IMAGE_HEIC", "image_heic ", "", "image"}) EXPECT_FALSE(find_preset(id).has_value()) << id;

@@ -8,31 +8,29 @@ namespace {
 
 std::string directory_or_current(std::string_view path) { return parent_directory(path).value_or("."); }
 
-std::string png_sequence_output(std::string_view folder, const Preset& preset) {
-  const std::string name = file_name(folder).value_or("output");
-  return join_path(folder, name + "." + preset.out_ext);
-}
-
 std::string image_output(std::string_view source, const Preset& preset) {
   return join_path(directory_or_current(source), file_stem(source) + "." + preset.out_ext);
 }
 
 }  // namespace
 
-VideoOutput plan_video_output(std::string_view source, const Preset& preset, const VideoOptions& options) {
-  VideoArgs built = build_video_args(preset, options);
+std::string video_output_path(std::string_view source, const Preset& preset, const VideoOptions& options) {
   // A retag changes only tags, so the container stays what it was, letter case included.
   const std::string extension =
       is_retag_mode(options) ? file_extension(source).value_or(preset.out_ext) : preset.out_ext;
-  const std::string name = file_stem(source) + built.suffix + "." + extension;
-  return {join_path(directory_or_current(source), name), std::move(built.args)};
+  const std::string name = file_stem(source) + build_video_args(preset, options).suffix + "." + extension;
+  return join_path(directory_or_current(source), name);
+}
+
+std::string png_sequence_output_path(std::string_view folder, const Preset& preset) {
+  return join_path(folder, file_name(folder).value_or("output") + "." + preset.out_ext);
 }
 
 std::string predict_output_path(std::string_view source, const Preset& preset, const VideoOptions& options,
                                 std::string_view /*framerate*/) {
   switch (preset.kind) {
-    case PresetKind::kVideo: return plan_video_output(source, preset, options).path;
-    case PresetKind::kPngSequence: return png_sequence_output(source, preset);
+    case PresetKind::kVideo: return video_output_path(source, preset, options);
+    case PresetKind::kPngSequence: return png_sequence_output_path(source, preset);
     case PresetKind::kImage: return image_output(source, preset);
   }
   return "";

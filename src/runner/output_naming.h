@@ -1,10 +1,9 @@
 #pragma once
 // Where a conversion writes: next to its source, under a name made of the source's stem, the
-// preset and the options. The page's prediction and the video job share this computation.
+// preset and the options. The page's prediction and the jobs' ffmpeg commands share this computation.
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/record.h"
 #include "presets.h"
@@ -30,13 +29,11 @@ struct Record<PredictRequest> {
   };
 };
 
-struct VideoOutput {
-  std::string path;               // the file the job writes
-  std::vector<std::string> args;  // the ffmpeg arguments that go with it
-};
+// The file a video preset writes, next to its source.
+std::string video_output_path(std::string_view source, const Preset& preset, const VideoOptions& options);
 
-// The output of a video preset, and the arguments that produce it.
-VideoOutput plan_video_output(std::string_view source, const Preset& preset, const VideoOptions& options);
+// The video a PNG-sequence preset writes: inside the folder, named after it, with the preset's extension.
+std::string png_sequence_output_path(std::string_view folder, const Preset& preset);
 
 // The output path of any preset. Touches no file: whether source or output exist is not asked.
 std::string predict_output_path(std::string_view source, const Preset& preset, const VideoOptions& options,

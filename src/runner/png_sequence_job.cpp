@@ -3,25 +3,18 @@
 #include <unistd.h>
 
 #include "base/ascii.h"
-#include "base/numbers.h"
 #include "base/utf8.h"
 #include "platform/system_calls.h"
+#include "runner/ffmpeg_command.h"
 #include "runner/ffmpeg_progress.h"
-#include "runner/find_tool.h"
-#include "runner/image2_pattern.h"
-#include "runner/path_parts.h"
-#include "runner/process.h"
+#include "runner/ffprobe_query.h"
 
 namespace klarvo {
 namespace {
 
 // Frames in the video as ffprobe decodes them; nothing when it cannot say.
 std::optional<std::uint64_t> counted_frames(const std::string& video, const Platform& platform) {
-  auto probe = run_capture({tool_command("ffprobe", platform), "-v", "error", "-count_frames", "-select_streams", "v:0",
-                            "-show_entries", "stream=nb_read_frames", "-of", "default=nokey=1:noprint_wrappers=1",
-                            video});
-  if (!probe) return std::nullopt;
-  return parse_unsigned(trim_ascii(decode_utf8_lossy(probe.value().out)));
+  return ffprobe_unsigned(video, {.entry = "stream=nb_read_frames", .stream = "v:0", .count_frames = true}, platform);
 }
 
 // Removes the names that detection counted: prefix first, ".png" in any case last.
@@ -42,25 +35,12 @@ std::size_t delete_frames(const PngSeqInfo& sequence) {
 
 }  // namespace
 
-std::string png_sequence_input_pattern(const PngSeqInfo& sequence) {
-  return escape_image2_pattern(sequence.prefix) + "%0" + std::to_string(sequence.digits) + "d" +
-         escape_image2_pattern(sequence.extension);
-}
-
-std::string png_sequence_output_path(const PngSeqInfo& sequence, const Preset& preset) {
-  const std::string folder = decode_utf8_lossy(sequence.dir.string());
-  return join_path(folder, file_name(folder).value_or("output") + "." + preset.out_ext);
-}
-
 JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform) {
   const PngSeqInfo& sequence = job.sequence;
-  const std::string output = png_sequence_output_path(sequence, job.preset);
+  const FfmpegCommand command = png_sequence_command(sequence, job.preset, job.framerate);
+  const std::string& output = command.output_path;
 
-  FfmpegRun run{job.job_id, sequence.count, {}, sequence.dir.string()};
-  run.args = {"-framerate", job.framerate, "-start_number", std::to_string(sequence.start),
-              "-i", png_sequence_input_pattern(sequence)};
-  run.args.insert(run.args.end(), job.preset.args.begin(), job.preset.args.end());
-  run.args.push_back(output);
+  const FfmpegRun run{job.job_id, sequence.count, command.args, command.working_directory};
   if (auto ran = run_ffmpeg_with_progress(app, run, platform); !ran) return JobResult::failure(job.job_id, ran.error());
 
   const std::string count = std::to_string(sequence.count);

@@ -19,12 +19,6 @@ struct PngSequenceJob {
   bool delete_originals = false;  // delete the frames after a verified encode
 };
 
-// ffmpeg's input pattern for the sequence, relative to its folder: frame_%04d.png.
-std::string png_sequence_input_pattern(const PngSeqInfo& sequence);
-
-// The video the job writes: inside the folder, named after it, with the preset's extension.
-std::string png_sequence_output_path(const PngSeqInfo& sequence, const Preset& preset);
-
 JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform = default_platform());
 
 }  // namespace klarvo

@@ -5,6 +5,7 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "runner/ffprobe_query.h"
 #include "runner/find_tool.h"
 #include "runner/media_kinds.h"
 #include "runner/path_parts.h"
@@ -57,12 +58,11 @@ std::optional<std::string> extract_thumbnail(const fs::path& video, const Platfo
   const fs::path thumbnail = cache_entry_for(video);
   if (exists_at(thumbnail)) return as_text(thumbnail);
 
-  const auto probe = run_capture({tool_command("ffprobe", platform), "-v", "error", "-show_entries", "format=duration",
-                                  "-of", "default=nokey=1:noprint_wrappers=1", video.native()});
-  if (!probe) return std::nullopt;  // its exit status does not matter: no duration means position 1
+  const std::optional<std::string> duration = ffprobe_value(video.native(), {.entry = "format=duration"}, platform);
+  if (!duration) return std::nullopt;  // no duration in its output means position 1
 
   std::vector<std::string> argv = {tool_command("ffmpeg", platform), "-y", "-v", "error",
-                                   "-ss", thumbnail_seek_position(probe.value().out), "-i", video.native()};
+                                   "-ss", thumbnail_seek_position(*duration), "-i", video.native()};
   for (std::string& arg : scaled_jpeg_output(thumbnail)) argv.push_back(std::move(arg));
   return written(run_inherit(argv), thumbnail);
 }

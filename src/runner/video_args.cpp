@@ -7,21 +7,15 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more) 
   to.insert(to.end(), more.begin(), more.end());
 }
 
-bool is_qt_gamma_preset(const Preset& preset) {
-  return preset.id == "video_qt_color_fix" || preset.id == "video_qt_color_restore";
-}
-
 // Both QuickTime presets rewrite the colour description in the container and, because QuickTime
-// trusts the bitstream, inside the H.264 stream too; nothing is re-encoded.
-VideoArgs qt_gamma_args(const Preset& preset) {
-  const bool fix = preset.id == "video_qt_color_fix";
-  const std::string transfer = fix ? "iec61966-2-1" : "bt709";
-  const std::string code = fix ? "13" : "1";
+// trusts the bitstream, inside the H.264 stream too; nothing is re-encoded. `transfer` is the
+// name ffmpeg gives the transfer, `code` its number in the H.264 stream.
+VideoArgs qt_gamma_args(const std::string& transfer, const std::string& code, const std::string& suffix) {
   return {{"-c", "copy", "-color_trc", transfer, "-color_primaries", "bt709", "-colorspace", "bt709", "-movflags",
            "+faststart+write_colr", "-bsf:v",
            "h264_metadata=video_full_range_flag=0:colour_primaries=1:transfer_characteristics=" + code +
                ":matrix_coefficients=1"},
-          preset.out_suffix};
+          suffix};
 }
 
 std::string range_filter(const ColorOverride& color) {
@@ -58,6 +52,20 @@ VideoArgs h264_args(const VideoOptions& options) {
   return out;
 }
 
+// Colour tags by stream copy: the file is otherwise left as it is.
+VideoArgs retag_args(const VideoOptions& options) {
+  VideoArgs out{{"-c", "copy"}, "_retagged"};
+  append(out.args, color_flag_args(options.color));
+  return out;
+}
+
+VideoArgs fixed_args(const Preset& preset, const VideoOptions& options) {
+  VideoArgs out{preset.args, preset.out_suffix};
+  append(out.args, color_flag_args(options.color));
+  if (options.color.enabled) out.suffix += "_colortagged";
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> color_flag_args(const ColorOverride& color) {
@@ -78,17 +86,14 @@ bool is_retag_mode(const VideoOptions& options) {
 }
 
 VideoArgs build_video_args(const Preset& preset, const VideoOptions& options) {
-  if (is_retag_mode(options)) {
-    VideoArgs out{{"-c", "copy"}, "_retagged"};
-    append(out.args, color_flag_args(options.color));
-    return out;
+  if (is_retag_mode(options)) return retag_args(options);
+  switch (preset.recipe) {
+    case Recipe::kFixedArgs: break;
+    case Recipe::kH264: return h264_args(options);
+    case Recipe::kQuickTimeFix: return qt_gamma_args("iec61966-2-1", "13", preset.out_suffix);
+    case Recipe::kQuickTimeRestore: return qt_gamma_args("bt709", "1", preset.out_suffix);
   }
-  if (is_qt_gamma_preset(preset)) return qt_gamma_args(preset);
-  if (preset.id == "video_h264_mp4") return h264_args(options);
-  VideoArgs out{preset.args, preset.out_suffix};
-  append(out.args, color_flag_args(options.color));
-  if (options.color.enabled) out.suffix += "_colortagged";
-  return out;
+  return fixed_args(preset, options);
 }
 
 }  // namespace klarvo

@@ -20,7 +20,8 @@ std::vector<std::string> color_flag_args(const ColorOverride& color);
 // Colour retag: the override is written by stream copy, whatever the preset.
 bool is_retag_mode(const VideoOptions& options);
 
-// Does not check that the preset is a video preset.
+// The preset's recipe with the options applied; a retag overrides every recipe. Does not check
+// that the preset is a video preset.
 VideoArgs build_video_args(const Preset& preset, const VideoOptions& options);
 
 }  // namespace klarvo

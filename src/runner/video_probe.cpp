@@ -6,6 +6,7 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "runner/ffprobe_query.h"
 #include "runner/find_tool.h"
 #include "runner/process.h"
 
@@ -159,10 +160,9 @@ VideoInfo probe_video_info(const std::string& path, const Platform& platform) {
 }
 
 bool probe_video_has_audio(const std::string& path, const Platform& platform) {
-  const auto run = run_capture({ffprobe(platform), "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                "stream=codec_type", "-of", "default=nokey=1:noprint_wrappers=1", path});
-  if (!run) return false;
-  return first_line(decode_utf8_lossy(run.value().out)) == "audio";
+  const std::optional<std::string> type =
+      ffprobe_value(path, {.entry = "stream=codec_type", .stream = "a:0"}, platform);
+  return type && first_line(*type) == "audio";
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> probe_video_resolution(const std::string& path,

@@ -1,0 +1,40 @@
+#include "runner/ffmpeg_command.h"
+
+#include "base/utf8.h"
+#include "runner/image2_pattern.h"
+#include "runner/output_naming.h"
+#include "runner/video_args.h"
+
+namespace klarvo {
+namespace {
+
+// The input and how to read it, then the preset's arguments, then the output.
+FfmpegCommand assemble(std::vector<std::string> args, const std::vector<std::string>& middle,
+                       std::string output_path) {
+  args.insert(args.end(), middle.begin(), middle.end());
+  args.push_back(output_path);
+  return {std::move(args), std::move(output_path), {}};
+}
+
+}  // namespace
+
+FfmpegCommand video_command(const std::string& source, const Preset& preset, const VideoOptions& options) {
+  return assemble({"-i", source}, build_video_args(preset, options).args,
+                     video_output_path(source, preset, options));
+}
+
+std::string png_sequence_input_pattern(const PngSeqInfo& sequence) {
+  return escape_image2_pattern(sequence.prefix) + "%0" + std::to_string(sequence.digits) + "d" +
+         escape_image2_pattern(sequence.extension);
+}
+
+FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& preset, const std::string& framerate) {
+  const std::vector<std::string> input = {"-framerate", framerate, "-start_number", std::to_string(sequence.start),
+                                          "-i", png_sequence_input_pattern(sequence)};
+  FfmpegCommand command =
+      assemble(input, preset.args, png_sequence_output_path(decode_utf8_lossy(sequence.dir.string()), preset));
+  command.working_directory = sequence.dir.string();
+  return command;
+}
+
+}  // namespace klarvo

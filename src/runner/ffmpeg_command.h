@@ -1,0 +1,31 @@
+#pragma once
+// The command line of a conversion job's ffmpeg run, all of it after the options the runner puts
+// first (ffmpeg_progress.h): how to read the input, the input, the preset's arguments and the
+// output path, which the naming module chooses.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "presets.h"
+#include "runner/png_sequence.h"
+#include "runner/video_options.h"
+
+namespace klarvo {
+
+struct FfmpegCommand {
+  std::vector<std::string> args;  // ends with output_path
+  std::string output_path;
+  std::string working_directory;  // empty: the application's own
+};
+
+// One video file through a video preset, with the user's options.
+FfmpegCommand video_command(const std::string& source, const Preset& preset, const VideoOptions& options);
+
+// ffmpeg's input pattern for the sequence, relative to its folder: frame_%04d.png.
+std::string png_sequence_input_pattern(const PngSeqInfo& sequence);
+
+// The frames at `framerate` (passed on unchanged) through a PNG-sequence preset. ffmpeg runs
+// inside the folder, which the input pattern is relative to.
+FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& preset, const std::string& framerate);
+
+}  // namespace klarvo
