@@ -42,6 +42,8 @@ export interface DropItem {
   frame: number;
   total: number;
   message: string;
+  detail: string;
+  detail_open: boolean;
   output_path: string;
   output_name: string;
   thumb_path: string;
@@ -130,6 +132,8 @@ export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): D
     frame: 0,
     total: analysis.png_count ?? 0,
     message: "",
+    detail: "",
+    detail_open: false,
     output_path: "",
     output_name: "",
     thumb_path: "",

@@ -15,7 +15,7 @@ import {
   runRequest,
   runStarted,
 } from "./run";
-import type { DropAnalysis } from "./types";
+import type { DropAnalysis, JobResult } from "./types";
 
 const video = (): DropAnalysis => ({
   path: "/m/a.mov",
@@ -105,6 +105,20 @@ describe("runs", () => {
     apply(item, progressed({ job_id: item.job_id, frame: 10, total: 50 }));
     apply(item, runFinished(item, { job_id: item.job_id, ok: false, message: "ffmpeg avslutade med kod 1", output_path: null }, 5));
     expect(item).toMatchObject({ status: "error", frame: 10, total: 50, output_path: "/m/a_h264_crf20.mp4" });
+  });
+
+  it.each<[Partial<JobResult>, string]>([
+    [{ ok: false, detail: "moov atom not found" }, "moov atom not found"],
+    [{ ok: false, detail: null }, ""],
+    [{ ok: false }, ""],
+    [{ ok: true, detail: "frame=  150" }, ""],
+  ])("a result %o leaves the detail %j, folded", (fields, detail) => {
+    const item = newDropItem(video());
+    apply(item, { detail: "an earlier run's", detail_open: true });
+    apply(item, runStarted(0));
+    expect(item).toMatchObject({ detail: "", detail_open: false });
+    apply(item, runFinished(item, { job_id: item.job_id, ok: true, message: "m", output_path: null, ...fields }, 1));
+    expect(item).toMatchObject({ detail, detail_open: false });
   });
 
   it.each([

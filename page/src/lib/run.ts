@@ -35,11 +35,16 @@ export function runButtonText(status: ItemStatus): string {
 }
 
 export function runStarted(now: number): ItemPatch {
-  return { status: "running", frame: 0, message: "", started_at: now, finished_at: null };
+  return { status: "running", frame: 0, message: "", detail: "", detail_open: false, started_at: now, finished_at: null };
 }
 
 export function runFinished(item: Pick<DropItem, "total">, result: JobResult, now: number): ItemPatch {
-  const patch: ItemPatch = { status: result.ok ? "done" : "error", finished_at: now, message: result.message };
+  const patch: ItemPatch = {
+    status: result.ok ? "done" : "error",
+    finished_at: now,
+    message: result.message,
+    detail: result.ok ? "" : (result.detail ?? ""),
+  };
   if (result.ok && item.total > 0) patch.frame = item.total;
   if (result.output_path) patch.output_path = result.output_path;
   return patch;

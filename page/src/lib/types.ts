@@ -83,6 +83,8 @@ export interface JobResult {
   ok: boolean;
   message: string;
   output_path: string | null;
+  /** The end of the tool's standard error, on a failure. */
+  detail?: string | null;
 }
 
 /** Empty colour tags go as null: the source's tag is kept. */
