@@ -78,3 +78,16 @@ describe("a failed item's detail", () => {
     expect(toggle()).toBeNull();
   });
 });
+
+describe("a done item's result line", () => {
+  it("names the file its job wrote, not the present prediction, and reveals that file", () => {
+    const written = "/v/a_h264_crf20.mp4";
+    show({ status: "done", result_path: written, output_path: "/v/a_h264_crf18.mp4", output_name: "a_h264_crf18.mp4" });
+    const name = document.querySelector(".result .out-name")!;
+    expect([name.textContent, name.getAttribute("title")]).toEqual(["a_h264_crf20.mp4", written]);
+    const reveal = document.querySelector<HTMLButtonElement>("button.reveal")!;
+    expect([reveal.textContent, reveal.title]).toEqual(["Visa i filhanteraren ›", "Visa i filhanteraren"]);
+    reveal.click();
+    expect(bridge.invoke).toHaveBeenCalledWith("reveal_in_finder", { path: written });
+  });
+});

@@ -44,8 +44,11 @@ export interface DropItem {
   message: string;
   detail: string;
   detail_open: boolean;
+  /** The predicted output: where a run with the present settings would write. */
   output_path: string;
   output_name: string;
+  /** The file the last successful run wrote; later setting changes move only the prediction. */
+  result_path: string;
   thumb_path: string;
   started_at: number | null;
   finished_at: number | null;
@@ -136,6 +139,7 @@ export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): D
     detail_open: false,
     output_path: "",
     output_name: "",
+    result_path: "",
     thumb_path: "",
     started_at: null,
     finished_at: null,
