@@ -65,6 +65,10 @@ export interface ImageInfo {
   profile: string | null;
 }
 
+export interface SystemInfo {
+  cpu_count: number;
+}
+
 export interface LumaStats {
   y_min: number;
   y_max: number;
