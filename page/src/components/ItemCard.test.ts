@@ -47,3 +47,27 @@ describe("ItemCard", () => {
     expect(note()).toBe(text);
   });
 });
+
+describe("a card's job buttons", () => {
+  const run = () => document.querySelector<HTMLButtonElement>("button.run")!;
+  const cancel = () => document.querySelector<HTMLButtonElement>("button.cancel");
+
+  it.each([
+    ["idle", "Kör", false, false],
+    ["queued", "i kö", true, true],
+    ["running", "kör…", true, true],
+    ["error", "Kör", false, false],
+    ["done", "kör igen", false, false],
+  ] as const)("%s: run button %j, disabled %s, Avbryt %s", (status, text, disabled, offered) => {
+    show({ status });
+    expect([run().textContent, run().disabled, cancel() !== null]).toEqual([text, disabled, offered]);
+  });
+
+  it("cancels a running job with Avbryt", () => {
+    show({ status: "running" });
+    expect(cancel()!.title).toBe("Avbryt jobbet");
+    expect(cancel()!.textContent).toBe("Avbryt");
+    cancel()!.click();
+    expect(bridge.invoke).toHaveBeenCalledWith("cancel_job", { job_id: "j" });
+  });
+});

@@ -3,8 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const bridge = vi.hoisted(() => ({ invoke: vi.fn<(cmd: string, args?: unknown) => Promise<unknown>>() }));
 vi.mock("./bridge", () => bridge);
 
-import { onProgress, refreshOutputs, removeItem, runItem } from "./actions";
+import { onProgress, refreshOutputs, removeItem } from "./actions";
 import { newDropItem } from "./items";
+import { runItem } from "./jobs";
 import { startBrightnessAnalysis, type LumaFields } from "./source_info";
 import { app, itemById, patchItem } from "./state.svelte";
 import type { JobResult } from "./types";

@@ -1,7 +1,8 @@
 import { sourceFormatClass } from "./image_output";
 import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
 
-export type ItemStatus = "idle" | "running" | "done" | "error";
+/** "queued": waiting in the "Kör alla" queue for a free place. */
+export type ItemStatus = "idle" | "queued" | "running" | "done" | "error";
 export type Section = "" | "preset" | "image" | "color" | "info";
 
 /** The page's record of one dropped path, keyed by `job_id` everywhere. */
@@ -144,6 +145,11 @@ export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): D
     started_at: null,
     finished_at: null,
   };
+}
+
+/** A queued or running job goes with the settings it had when it was queued: they stay as they are. */
+export function settingsLocked(status: ItemStatus): boolean {
+  return status === "queued" || status === "running";
 }
 
 /** Opening a chip's section closes any other; a second click closes it. */

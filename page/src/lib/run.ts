@@ -29,9 +29,21 @@ export function elapsedText(start: number | null, end: number | null): string {
 }
 
 export function runButtonText(status: ItemStatus): string {
+  if (status === "queued") return "i kö";
   if (status === "running") return "kör…";
   if (status === "done") return "kör igen";
   return "Kör";
+}
+
+/** What a cancelled job answers, and what a job cancelled before it started shows the same way. */
+export const CANCELLED = "avbruten";
+
+export function runQueued(): ItemPatch {
+  return { status: "queued", message: "", detail: "", detail_open: false };
+}
+
+export function cancelledBeforeStart(): ItemPatch {
+  return { status: "error", message: CANCELLED };
 }
 
 export function runStarted(now: number): ItemPatch {
