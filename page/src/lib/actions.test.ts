@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const bridge = vi.hoisted(() => ({ invoke: vi.fn<(cmd: string, args?: unknown) => Promise<unknown>>() }));
 vi.mock("./bridge", () => bridge);
 
-import { onProgress, refreshOutputs, removeItem } from "./actions";
+import { applyToAll, onProgress, refreshOutputs, removeItem } from "./actions";
 import { newDropItem } from "./items";
 import { runItem } from "./jobs";
 import { startBrightnessAnalysis, type LumaFields } from "./source_info";
@@ -89,5 +89,15 @@ describe("a done item after later changes", () => {
     patchItem("img", { preset_id: "image_jpeg" });
     refreshOutputs();
     expect(itemById("img")).toMatchObject({ status: "done", output_name: "photo_q95.jpg", result_path: "/p/photo.tiff" });
+  });
+});
+
+describe("Använd på alla", () => {
+  it("gives the idle clips the source's settings, with the colour rules holding after", () => {
+    app.items = [clip("job-1"), clip("job-2"), { ...clip("job-3"), status: "done" }];
+    patchItem("job-1", { crf: 18, color_transfer: "bt709", color_metadata_only: false, color_rescale: true });
+    applyToAll("job-1");
+    expect(itemById("job-2")).toMatchObject({ crf: 18, color_transfer: "bt709", color_enabled: true, color_metadata_only: false, color_rescale: true });
+    expect(itemById("job-3")).toMatchObject({ crf: 20, color_enabled: false });
   });
 });

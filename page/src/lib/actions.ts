@@ -3,6 +3,7 @@ import { imageOutputName } from "./image_output";
 import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
 import { cancelItem } from "./jobs";
 import { fileNameOf, predictRequest, progressed } from "./run";
+import { sameSettings, sameSettingsTargets } from "./same_settings";
 import { app, itemById, patchItem } from "./state.svelte";
 import type { DropAnalysis, ProgressEvent } from "./types";
 
@@ -65,6 +66,15 @@ export function removeItem(jobId: string): void {
 export function clearDone(): void {
   app.items = app.items.filter((item) => item.status !== "done");
   if (!app.batch?.running) app.batch = null;
+}
+
+/** "Använd på alla": this item's preset and options on every idle item of its kind. */
+export function applyToAll(jobId: string): void {
+  const source = itemById(jobId);
+  if (!source) return;
+  for (const target of sameSettingsTargets(app.items, source)) {
+    patchItem(target.job_id, sameSettings(source, target));
+  }
 }
 
 export function onProgress(event: ProgressEvent): void {
