@@ -46,7 +46,7 @@ const checked = () => document.querySelector(".detail button.copy path") !== nul
 describe("a failed item's detail", () => {
   it("folds out from its toggle", () => {
     const onchange = show({ status: "error", message: "ffmpeg avslutade med kod 1", detail: DETAIL });
-    expect(toggle()?.textContent?.trim()).toBe("Visa detaljer ▸");
+    expect(toggle()?.textContent).toBe("Visa detaljer ▸");
     expect(toggle()?.getAttribute("aria-expanded")).toBe("false");
     expect(detail()).toBeNull();
     toggle()!.click();
@@ -55,7 +55,7 @@ describe("a failed item's detail", () => {
 
   it("shows the text whole and copies it with the check mark for 1500 ms", async () => {
     const onchange = show({ status: "error", message: "ffmpeg avslutade med kod 1", detail: DETAIL, detail_open: true });
-    expect(toggle()?.textContent?.trim()).toBe("Visa detaljer ▾");
+    expect(toggle()?.textContent).toBe("Visa detaljer ▾");
     expect(detail()).toBe(DETAIL);
     document.querySelector<HTMLButtonElement>(".detail button.copy")!.click();
     await vi.advanceTimersByTimeAsync(0);
