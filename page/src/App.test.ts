@@ -79,7 +79,7 @@ describe("the header's batch controls", () => {
 
   it("sums up the batch", async () => {
     await show([clip("a", { status: "done" }), clip("b", { status: "error" }), clip("c", { status: "running" })]);
-    app.batch = { ids: ["a", "b", "c"], running: true };
+    app.batch = { ids: ["a", "b", "c"], outcomes: { a: true, b: false }, running: true };
     flushSync();
     expect(header().querySelector(".batch-summary")?.textContent).toBe("1 av 3 klara · 1 fel");
   });

@@ -47,17 +47,14 @@ describe("jobs at once", () => {
 });
 
 describe("the batch summary", () => {
-  const listed = (...statuses: ItemStatus[]) => statuses.map((status, i) => ({ job_id: `j${i}`, status }));
-
-  it.each<[ItemStatus[], string[], string]>([
-    [["done", "done", "done", "running", "queued"], ["j0", "j1", "j2", "j3", "j4"], "3 av 5 klara"],
-    [["done", "error", "running"], ["j0", "j1", "j2"], "1 av 3 klara · 1 fel"],
-    [["done", "idle", "error"], ["j0", "j2"], "1 av 2 klara · 1 fel"],
-    [["done"], ["j0", "gone"], "1 av 1 klara"],
-    [["done"], ["gone"], ""],
-  ])("%j of %j reads %j", (statuses, ids, text) => {
-    expect(batchSummary(listed(...statuses), { ids, running: true })).toBe(text);
+  it.each<[string[], Record<string, boolean>, string]>([
+    [["a", "b", "c", "d", "e"], { a: true, b: true, c: true }, "3 av 5 klara"],
+    [["a", "b", "c"], { a: true, b: false }, "1 av 3 klara · 1 fel"],
+    [["a", "b"], {}, "0 av 2 klara"],
+    [[], {}, ""],
+  ])("%j with %j reads %j", (ids, outcomes, text) => {
+    expect(batchSummary({ ids, outcomes, running: true })).toBe(text);
   });
 
-  it("is empty without a batch", () => expect(batchSummary(listed("done"), null)).toBe(""));
+  it("is empty without a batch", () => expect(batchSummary(null)).toBe(""));
 });

@@ -3,9 +3,14 @@ import { imageNoChange, type PresetRef } from "./image_output";
 import type { DropItem } from "./items";
 import type { SelectOption } from "./options";
 
-/** The items of one "Kör alla" (more join while it runs) and whether any of its jobs still runs or waits. */
+/**
+ * One "Kör alla": its items (more join while it runs), how each finished job ended (true: done), and
+ * whether any of its jobs still runs or waits. An item removed before its job ended leaves the batch;
+ * one cleared after it ended still counts.
+ */
 export interface Batch {
   ids: string[];
+  outcomes: Record<string, boolean>;
   running: boolean;
 }
 
@@ -31,21 +36,16 @@ export function concurrencyOptions(current: number): SelectOption[] {
   return values.map((n) => ({ v: String(n), label: String(n) }));
 }
 
-/** How the batch's items still listed stand: done, failed (a cancelled one too) and all. */
-export function batchCounts(items: readonly Pick<DropItem, "job_id" | "status">[], batch: Batch): { done: number; failed: number; total: number } {
-  const members = new Set(batch.ids);
-  const listed = items.filter((item) => members.has(item.job_id));
-  return {
-    done: listed.filter((item) => item.status === "done").length,
-    failed: listed.filter((item) => item.status === "error").length,
-    total: listed.length,
-  };
+/** How the batch stands: done, failed (a cancelled job too) and all. */
+export function batchCounts(batch: Batch): { done: number; failed: number; total: number } {
+  const ended = Object.values(batch.outcomes);
+  const done = ended.filter((ok) => ok).length;
+  return { done, failed: ended.length - done, total: batch.ids.length };
 }
 
 /** "3 av 12 klara", with " · 1 fel" once any failed; empty without a batch. */
-export function batchSummary(items: readonly Pick<DropItem, "job_id" | "status">[], batch: Batch | null): string {
-  if (batch === null) return "";
-  const { done, failed, total } = batchCounts(items, batch);
-  if (total === 0) return "";
+export function batchSummary(batch: Batch | null): string {
+  if (batch === null || batch.ids.length === 0) return "";
+  const { done, failed, total } = batchCounts(batch);
   return `${done} av ${total} klara` + (failed > 0 ? ` · ${failed} fel` : "");
 }

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const bridge = vi.hoisted(() => ({ invoke: vi.fn<(cmd: string, args?: unknown) => Promise<unknown>>(), inWindow: true }));
 vi.mock("./bridge", () => bridge);
 
-import { removeItem } from "./actions";
+import { clearDone, removeItem } from "./actions";
+import { batchSummary } from "./batch";
 import { cancelItem, loadConcurrency, runAll, runItem, setConcurrency } from "./jobs";
 import { newDropItem, type DropItem } from "./items";
 import { app, itemById } from "./state.svelte";
@@ -97,7 +98,16 @@ describe("Kör alla", () => {
     expect(started.map((req) => [req.job_id, req.video_options?.crf])).toEqual([["a", 18], ["b", 20], ["c", 22], ["d", 24]]);
     expect(statuses().slice(0, 4)).toEqual(["done", "error", "done", "done"]);
     expect(calls("notify_batch_done")).toEqual([{ done: 3, failed: 1 }]);
-    expect(app.batch).toEqual({ ids: ["a", "b", "c", "d"], running: false });
+    expect(app.batch).toEqual({ ids: ["a", "b", "c", "d"], outcomes: { a: true, b: false, c: true, d: true }, running: false });
+  });
+
+  it("still counts the done jobs that rensa klara took off the list", async () => {
+    await runAllOf(1, "a", "b");
+    await finish("a");
+    clearDone();
+    expect([app.items.length, batchSummary(app.batch)]).toEqual([1, "1 av 2 klara"]);
+    await finish("b");
+    expect(calls("notify_batch_done")).toEqual([{ done: 2, failed: 0 }]);
   });
 
   it("in a browser ends with the summary alone", async () => {

@@ -13,9 +13,9 @@ const ignoreFailure = () => {};
 const fromQueue = new Set<string>();
 
 /** Runs one job with the item's settings as they are now, and writes its end to the item. */
-async function runNow(jobId: string): Promise<void> {
+async function runNow(jobId: string): Promise<JobResult | null> {
   const item = itemById(jobId);
-  if (!item) return;
+  if (!item) return null;
   patchItem(jobId, runStarted(Date.now()));
   let result: JobResult;
   try {
@@ -26,6 +26,7 @@ async function runNow(jobId: string): Promise<void> {
   }
   const target = itemById(jobId);
   if (target) patchItem(jobId, runFinished(target, result, Date.now()));
+  return result;
 }
 
 /** The run button: starts at once, outside the queue. */
@@ -39,7 +40,8 @@ export async function runItem(jobId: string): Promise<void> {
 export function runAll(): void {
   const ids = app.items.filter((item) => runnable(item, app.presets)).map((item) => item.job_id);
   if (ids.length === 0) return;
-  app.batch = app.batch?.running ? { ids: [...app.batch.ids, ...ids], running: true } : { ids, running: true };
+  if (app.batch?.running) app.batch.ids.push(...ids);
+  else app.batch = { ids, outcomes: {}, running: true };
   for (const id of ids) patchItem(id, runQueued());
   app.queue.push(...ids);
   pump();
@@ -51,18 +53,26 @@ function pump(): void {
     const id = app.queue.shift()!;
     if (itemById(id)?.status !== "queued") continue;
     fromQueue.add(id);
-    void runNow(id).then(() => {
+    void runNow(id).then((result) => {
       fromQueue.delete(id);
+      batchJobEnded(id, result?.ok ?? false);
       pump();
     });
   }
   if (fromQueue.size === 0 && app.queue.length === 0 && app.batch?.running) batchEnded();
 }
 
+/** Counts a job's end in the batch; the job of a card removed meanwhile leaves the batch instead. */
+function batchJobEnded(jobId: string, ok: boolean): void {
+  if (!app.batch) return;
+  if (itemById(jobId)) app.batch.outcomes[jobId] = ok;
+  else app.batch.ids = app.batch.ids.filter((id) => id !== jobId);
+}
+
 function batchEnded(): void {
   if (!app.batch) return;
   app.batch.running = false;
-  const { done, failed } = batchCounts(app.items, app.batch);
+  const { done, failed } = batchCounts(app.batch);
   // The window tells the desktop; a browser shows the summary and nothing more.
   if (inWindow) native.notifyBatchDone(done, failed).catch(ignoreFailure);
 }
@@ -90,6 +100,7 @@ export function cancelItem(jobId: string): void {
   if (app.queue.includes(jobId)) {
     app.queue = app.queue.filter((id) => id !== jobId);
     patchItem(jobId, cancelledBeforeStart());
+    batchJobEnded(jobId, false);
     pump();
     return;
   }
