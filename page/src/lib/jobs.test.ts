@@ -119,12 +119,13 @@ describe("Kör alla", () => {
     expect(calls("notify_batch_done")).toEqual([]);
   });
 
-  it("takes more items into a batch that still runs", async () => {
-    await runAllOf(1, "a", "b");
-    app.items.push(clip("c"));
+  it("takes more items, and its own failed ones once more, into a batch that still runs", async () => {
+    await runAllOf(1, "a", "b", "c");
+    await finish("a", false);
+    app.items.push(clip("d"));
     runAll();
-    expect(statuses()).toEqual(["running", "queued", "queued"]);
-    expect(app.batch?.ids).toEqual(["a", "b", "c"]);
+    expect(statuses()).toEqual(["queued", "running", "queued", "queued"]);
+    expect(batchSummary(app.batch)).toBe("0 av 4 klara");
   });
 
   it("starts waiting jobs as soon as more may run at once", async () => {

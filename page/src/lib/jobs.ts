@@ -1,6 +1,6 @@
 // Starting, queueing and cancelling jobs. A "Kör" click starts its job at once; "Kör alla" puts every
 // runnable item in a queue on the page, from which at most `app.concurrency` jobs run at a time.
-import { batchCounts, defaultConcurrency, runnable } from "./batch";
+import { batchCounts, defaultConcurrency, runnable, type Batch } from "./batch";
 import { inWindow } from "./bridge";
 import * as native from "./commands";
 import { cancelledBeforeStart, runFinished, runQueued, runRequest, runStarted } from "./run";
@@ -40,11 +40,19 @@ export async function runItem(jobId: string): Promise<void> {
 export function runAll(): void {
   const ids = app.items.filter((item) => runnable(item, app.presets)).map((item) => item.job_id);
   if (ids.length === 0) return;
-  if (app.batch?.running) app.batch.ids.push(...ids);
+  if (app.batch?.running) joinBatch(app.batch, ids);
   else app.batch = { ids, outcomes: {}, running: true };
   for (const id of ids) patchItem(id, runQueued());
   app.queue.push(...ids);
   pump();
+}
+
+// A failed item of the running batch that is queued again counts once, by its new end.
+function joinBatch(batch: Batch, ids: string[]): void {
+  for (const id of ids) {
+    delete batch.outcomes[id];
+    if (!batch.ids.includes(id)) batch.ids.push(id);
+  }
 }
 
 /** Starts queued jobs while places are free; once nothing runs or waits, the batch has ended. */
