@@ -173,9 +173,30 @@ describe("items on the page", () => {
       /^✓ klar \d\d:\d\d:\d\d\s*·\s*start \d\d:\d\d:\d\d\s*·\s*tog \d+,\d s$/,
     );
     expect(await c.locator(".result .out-name").textContent()).toBe("run_h264_crf20.mp4");
+    const reveal = c.locator("button.reveal");
+    expect([await reveal.textContent(), await reveal.getAttribute("title")]).toEqual(["Visa i filhanteraren ›", "Visa i filhanteraren"]);
     expect(existsSync(target)).toBe(true);
     expect(await c.evaluate((el) => getComputedStyle(el).borderColor)).toBe("rgb(63, 125, 68)");
     await shoot("done");
+  });
+
+  it("keeps the result line on the file written while a later CRF change moves the new name", async () => {
+    const c = card("run.mp4");
+    const written = path.join(media, "run_h264_crf20.mp4");
+    await c.locator(".chip", { hasText: "MP4" }).click();
+    await c.locator(".crf-select").selectOption({ label: "18 — nästan utan tapp (filer blir stora)" });
+    await expect.poll(() => outName(c).textContent()).toBe("→ run_h264_crf18.mp4");
+    const result = c.locator(".result .out-name");
+    expect([await result.textContent(), await result.getAttribute("title")]).toEqual(["run_h264_crf20.mp4", written]);
+    // Answered here, so that no file manager opens on the test machine.
+    const revealed: unknown[] = [];
+    await page.route("**/invoke/reveal_in_finder", (route) => {
+      revealed.push(route.request().postDataJSON());
+      return route.fulfill({ json: { ok: null } });
+    });
+    await c.locator("button.reveal").click();
+    await expect.poll(() => revealed).toEqual([{ path: written }]);
+    await page.unroute("**/invoke/reveal_in_finder");
   });
 
   it("shows a failed job's message in red and Kör, and leaves its source alone", async () => {
@@ -227,13 +248,16 @@ describe("items on the page", () => {
     const answer = page.waitForResponse((response) => response.url().includes("/invoke/run_job"), { timeout: 50000 });
     await c.locator("button.run").click();
     await expect.poll(() => c.locator(".bar").count()).toBe(1);
+    const cancel = page.waitForRequest((request) => request.url().includes("/invoke/cancel_job"));
     await c.locator("button.remove").click();
+    expect((await cancel).postDataJSON()).toEqual({ job_id: id });
     await progress(id, 3, 9);
-    // The job's answer comes once ffmpeg has finished the output; the page has handled it by its next frame.
+    // The job's answer comes once it has ended; the page has handled it by its next frame.
     await (await answer).finished();
     await nextFrame(page);
+    // A cancelled job leaves no output; one that reached its end first left it whole.
     const output = path.join(media, "gone_h264_crf20_noaudio.mp4");
-    expect(spawnSync("ffprobe", ["-v", "error", output]).status).toBe(0);
+    if (existsSync(output)) expect(spawnSync("ffprobe", ["-v", "error", output]).status).toBe(0);
     expect(await page.locator(`article[data-job-id="${id}"]`).count()).toBe(0);
     expect(pageErrors).toEqual([]);
   });
@@ -246,6 +270,67 @@ describe("items on the page", () => {
     await expect.poll(() => cards().count()).toBe(count - done);
     expect(await page.locator("article.card.done").count()).toBe(0);
     expect(await page.getByRole("button", { name: "rensa klara" }).count()).toBe(0);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("notes cards that would write the same file, and gives the idle clips one card's settings", async () => {
+    await removeAll();
+    const twice = clip("twice.mp4", 1, "160x90", false);
+    const other = clip("other.mp4", 1, "160x90", false);
+    await drop(twice, twice, other);
+    await expect.poll(() => cards().count()).toBe(3);
+    await expect.poll(() => page.locator(".row .out-name").allTextContents()).toHaveLength(3);
+    const note = (c: Locator) => c.locator(".out-zone .same-output");
+    const twins = card("twice.mp4");
+    await expect.poll(() => note(twins).allTextContents()).toEqual(["samma utfil som ett annat kort", "samma utfil som ett annat kort"]);
+    expect(await note(card("other.mp4")).count()).toBe(0);
+
+    const source = card("other.mp4");
+    await source.locator(".chip", { hasText: "MP4" }).click();
+    await source.locator(".crf-select").selectOption("22");
+    await source.locator(".size-select").selectOption({ index: 1 });
+    await expect.poll(() => outName(source).textContent()).toBe("→ other_h264_crf22_50_noaudio.mp4");
+    await source.getByRole("button", { name: "Använd på alla" }).click();
+    await expect.poll(() => outName(twins).allTextContents()).toEqual([
+      "→ twice_h264_crf22_50_noaudio.mp4",
+      "→ twice_h264_crf22_50_noaudio.mp4",
+    ]);
+    expect((await chipTexts(twins.first()))[0]).toBe("MP4 (h264)·CRF22▸");
+    await shoot("same-settings");
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("runs all, two at once, keeps a cancelled queued item from starting, and sums up", async () => {
+    await removeAll();
+    const names = ["all1", "all2", "all3", "all4", "all5", "all6"].map((name) => name + ".mp4");
+    await drop(...names.map((name) => clip(name, 2, "320x180", false)));
+    await expect.poll(() => page.locator(".row .out-name").count()).toBe(6);
+    const menu = page.locator("header .concurrency");
+    expect(await menu.locator(".concurrency-label").textContent()).toBe("Samtidigt:");
+    await menu.locator(".cs-trigger").click();
+    expect(await menu.locator(".cs-opt-label").allTextContents()).toEqual(["1", "2", "4", "8"]);
+    await menu.getByRole("option", { name: "2", exact: true }).click();
+    await page.evaluate(() => {
+      const w = window as unknown as { mostRunning: number };
+      w.mostRunning = 0;
+      const count = () => (w.mostRunning = Math.max(w.mostRunning, document.querySelectorAll("article.card.running").length));
+      new MutationObserver(count).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
+    });
+    const started: string[] = [];
+    page.on("request", (request) => {
+      if (request.url().includes("/invoke/run_job")) started.push((request.postDataJSON() as { req: { job_id: string } }).req.job_id);
+    });
+    await page.getByRole("button", { name: "Kör alla" }).click();
+    const last = card("all6.mp4");
+    expect(await last.locator("button.run").textContent()).toBe("i kö");
+    await last.getByRole("button", { name: "Avbryt" }).click();
+    const summary = page.locator("header .batch-summary");
+    await expect.poll(() => summary.textContent(), { timeout: 60000 }).toBe("5 av 6 klara · 1 fel");
+    expect(await page.evaluate(() => (window as unknown as { mostRunning: number }).mostRunning)).toBe(2);
+    expect(started).toHaveLength(5);
+    expect(started).not.toContain(await jobId(last));
+    expect([await last.locator(".message").textContent(), await last.locator("button.run").textContent()]).toEqual(["avbruten", "Kör"]);
+    await shoot("run-all");
     expect(pageErrors).toEqual([]);
   });
 });

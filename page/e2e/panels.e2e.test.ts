@@ -215,6 +215,8 @@ describe("setup screen", () => {
     await setupPage.goto(hidden.address.toString());
     await setupPage.locator("main.setup").waitFor();
     expect(await setupPage.locator("main.main").count()).toBe(0);
+    expect(await setupPage.locator("main.setup h1").textContent()).toBe("klarvo behöver ffmpeg för att fungera");
+    expect(await setupPage.locator("main.setup .lead").textContent()).toBe("Det är gratis och säkert.");
     await setupPage.screenshot({ path: path.join(shots, "panels-setup.png") });
     symlinkSync("/usr/bin/ffmpeg", path.join(tools, "ffmpeg"));
     symlinkSync("/usr/bin/ffprobe", path.join(tools, "ffprobe"));

@@ -11,9 +11,9 @@ afterEach(() => {
   document.body.innerHTML = "";
 });
 
-function show(open: boolean, version = "0.7.0") {
+function show(open: boolean, version = "0.7.0", platform: "macos" | "linux" = "macos") {
   const onclose = vi.fn();
-  component = mount(HelpOverlay, { target: document.body, props: { open, version, onclose } });
+  component = mount(HelpOverlay, { target: document.body, props: { open, version, onclose, platform } });
   flushSync();
   return onclose;
 }
@@ -61,5 +61,15 @@ describe("HelpOverlay", () => {
     expect(items).toContain('Premiere Pro: bt709 + Limited Range (tv) är standard. Det är vad "Fixa för web/HD" gör.');
     const bold = [...document.querySelectorAll("strong")].map((node) => node.textContent);
     expect(bold).toContain("importerar i Premiere, After Effects eller DaVinci Resolve");
+  });
+
+  it.each([
+    ["macos", "sips"],
+    ["linux", "libvips"],
+  ] as const)("on %s names %s as the image tool", (platform, tool) => {
+    show(true, "0.7.0", platform);
+    const text = dialog()?.textContent?.replace(/\s+/g, " ") ?? "";
+    expect(text).toContain(`klarvo är ett gränssnitt för ffmpeg och ${tool} som`);
+    expect(text).toContain(`Konvertera stillbilder (via ${tool}).`);
   });
 });

@@ -72,15 +72,17 @@ describe("ImagePanel", () => {
     expect(onchange).toHaveBeenCalledWith({ jpeg_quality: 80 });
   });
 
-  it("sets the ICC action and locks every control while running", () => {
+  it("sets the ICC action and locks every control while queued or running", () => {
     const onchange = showImage({});
     const radios = [...document.querySelectorAll<HTMLInputElement>('input[type="radio"]')];
     expect(radios.map((radio) => radio.checked)).toEqual([true, false, false, false]);
     radios[3].click();
     expect(onchange).toHaveBeenCalledWith({ icc_mode: "strip" });
-    unmount(component!);
-    showImage({ status: "running", icc_mode: "convert", preset_id: "image_jpeg" });
-    expect([...document.querySelectorAll("input, select")].every((control) => (control as HTMLInputElement).disabled)).toBe(true);
+    for (const status of ["queued", "running"] as const) {
+      unmount(component!);
+      showImage({ status, icc_mode: "convert", preset_id: "image_jpeg" });
+      expect([...document.querySelectorAll("input, select")].every((control) => (control as HTMLInputElement).disabled)).toBe(true);
+    }
   });
 });
 

@@ -74,6 +74,15 @@ describe("SetupScreen", () => {
     ]);
   });
 
+  it.each([
+    ["macos", "klarvo behöver två verktyg för att fungera", "Båda är gratis och säkra."],
+    ["linux", "klarvo behöver ffmpeg för att fungera", "Det är gratis och säkert."],
+  ] as const)("words its heading for %s", (platform, heading, lead) => {
+    show({ ready: false, brew: null }, platform);
+    expect(document.querySelector("h1")?.textContent).toBe(heading);
+    expect(document.querySelector(".lead")?.textContent).toBe(lead);
+  });
+
   it("follows each re-check and hands over once the tools are ready", async () => {
     bridge.invoke
       .mockResolvedValueOnce({ ready: false, brew: "/opt/homebrew/bin/brew" })

@@ -3,8 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const bridge = vi.hoisted(() => ({ invoke: vi.fn<(cmd: string, args?: unknown) => Promise<unknown>>() }));
 vi.mock("./bridge", () => bridge);
 
-import { onProgress, removeItem, runItem } from "./actions";
+import { applyToAll, onProgress, refreshOutputs, removeItem } from "./actions";
 import { newDropItem } from "./items";
+import { runItem } from "./jobs";
 import { startBrightnessAnalysis, type LumaFields } from "./source_info";
 import { app, itemById, patchItem } from "./state.svelte";
 import type { JobResult } from "./types";
@@ -68,5 +69,35 @@ describe("brightness measurement beside other work", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(app.items.map((item) => item.job_id)).toEqual(["job-2"]);
     expect(itemById("job-2")).toMatchObject({ luma: null, luma_loading: false });
+  });
+});
+
+describe("a done item after later changes", () => {
+  const photo = () =>
+    newDropItem({ path: "/p/photo.png", label: "photo.png", kind: "image", png_count: null, width: 8, height: 8, has_audio: null }, "img");
+
+  it("keeps the file its job wrote while refreshes move the prediction", async () => {
+    app.presets = [
+      { id: "image_tiff", name: "Bild → TIFF", kind: { kind: "image" }, args: [], out_ext: "tiff", out_suffix: "" },
+      { id: "image_jpeg", name: "Bild → JPEG", kind: { kind: "image" }, args: [], out_ext: "jpg", out_suffix: "" },
+    ];
+    app.items = [photo()];
+    patchItem("img", { preset_id: "image_tiff" });
+    refreshOutputs();
+    bridge.invoke.mockResolvedValue({ job_id: "img", ok: true, message: "klar", output_path: "/p/photo.tiff" });
+    await runItem("img");
+    patchItem("img", { preset_id: "image_jpeg" });
+    refreshOutputs();
+    expect(itemById("img")).toMatchObject({ status: "done", output_name: "photo_q95.jpg", result_path: "/p/photo.tiff" });
+  });
+});
+
+describe("Använd på alla", () => {
+  it("gives the idle clips the source's settings, with the colour rules holding after", () => {
+    app.items = [clip("job-1"), clip("job-2"), { ...clip("job-3"), status: "done" }];
+    patchItem("job-1", { crf: 18, color_transfer: "bt709", color_metadata_only: false, color_rescale: true });
+    applyToAll("job-1");
+    expect(itemById("job-2")).toMatchObject({ crf: 18, color_transfer: "bt709", color_enabled: true, color_metadata_only: false, color_rescale: true });
+    expect(itemById("job-3")).toMatchObject({ crf: 20, color_enabled: false });
   });
 });

@@ -1,9 +1,11 @@
 import * as native from "./commands";
 import { imageOutputName } from "./image_output";
 import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
-import { fileNameOf, predictRequest, progressed, runFinished, runRequest, runStarted } from "./run";
+import { cancelItem } from "./jobs";
+import { fileNameOf, predictRequest, progressed } from "./run";
+import { sameSettings, sameSettingsTargets } from "./same_settings";
 import { app, itemById, patchItem } from "./state.svelte";
-import type { DropAnalysis, JobResult, ProgressEvent } from "./types";
+import type { DropAnalysis, ProgressEvent } from "./types";
 
 /** Delay before the analysis of the path at `index` of a dropped batch. */
 const analysisDelay = (index: number) => 60 + 10 * index;
@@ -55,26 +57,24 @@ export function toggleSection(jobId: string, key: Section): void {
 }
 
 export function removeItem(jobId: string): void {
+  const status = itemById(jobId)?.status;
   app.items = app.items.filter((item) => item.job_id !== jobId);
+  // No job may go on writing for a card that is gone.
+  if (status === "running" || status === "queued") cancelItem(jobId);
 }
 
 export function clearDone(): void {
   app.items = app.items.filter((item) => item.status !== "done");
+  if (!app.batch?.running) app.batch = null;
 }
 
-export async function runItem(jobId: string): Promise<void> {
-  const item = itemById(jobId);
-  if (!item || item.status === "running") return;
-  patchItem(jobId, runStarted(Date.now()));
-  let result: JobResult;
-  try {
-    result = await native.runJob(runRequest(item));
-  } catch (failure) {
-    // run_job answers every request; a transport failure must still end the run, not leave it spinning.
-    result = { job_id: jobId, ok: false, message: String(failure), output_path: null };
+/** "Använd på alla": this item's preset and options on every idle item of its kind. */
+export function applyToAll(jobId: string): void {
+  const source = itemById(jobId);
+  if (!source) return;
+  for (const target of sameSettingsTargets(app.items, source)) {
+    patchItem(target.job_id, sameSettings(source, target));
   }
-  const target = itemById(jobId);
-  if (target) patchItem(jobId, runFinished(target, result, Date.now()));
 }
 
 export function onProgress(event: ProgressEvent): void {

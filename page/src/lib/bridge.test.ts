@@ -110,6 +110,7 @@ describe("bridge in klarvo's window", () => {
       "klarvo-asset://localhost/%2Fhome%2F%C3%A5%20b%2F0123456789abcdef.jpg",
     );
     expect(bridge.platform).toBe("macos");
+    expect(bridge.inWindow).toBe(true);
   });
 });
 
@@ -156,5 +157,6 @@ describe("bridge in a browser", () => {
     const { bridge } = await inBrowser(() => new Response("{}"));
     expect(bridge.thumbnailUrl("/home/a b/t.jpg")).toBe("/asset?path=%2Fhome%2Fa%20b%2Ft.jpg&token=t0k%2Ben");
     expect(bridge.platform).toBe("linux");
+    expect(bridge.inWindow).toBe(false);
   });
 });

@@ -12,6 +12,7 @@ import type {
   LumaStats,
   PredictRequest,
   Preset,
+  SystemInfo,
   VideoInfo,
 } from "./types";
 
@@ -34,6 +35,10 @@ interface Commands {
   reveal_in_finder: { args: PathArgs; result: null };
   predict_output: { args: { req: PredictRequest }; result: string };
   run_job: { args: { req: JobRequest }; result: JobResult };
+  cancel_job: { args: { job_id: string }; result: boolean };
+  get_system_info: { args: NoArgs; result: SystemInfo };
+  /** Only the window answers it: it tells the desktop that a "Kör alla" batch has ended. */
+  notify_batch_done: { args: { done: number; failed: number }; result: null };
 }
 
 type Command = keyof Commands;
@@ -67,6 +72,7 @@ interface Transport {
   startDrops(): Promise<void>;
   thumbnailUrl(path: string): string;
   platform: Platform;
+  inWindow: boolean;
 }
 
 interface NativeHandler {
@@ -118,6 +124,7 @@ function windowTransport(handler: NativeHandler, globals: ShellGlobals): Transpo
       })),
     thumbnailUrl: (path) => "klarvo-asset://localhost/" + encodeURIComponent(path),
     platform: asPlatform(globals.__KLARVO__?.platform),
+    inWindow: true,
   };
 }
 
@@ -151,6 +158,7 @@ function browserTransport(): Transport {
     thumbnailUrl: (path) =>
       "/asset?path=" + encodeURIComponent(path) + "&token=" + encodeURIComponent(token),
     platform: asPlatform(meta?.content),
+    inWindow: false,
   };
 }
 
@@ -167,6 +175,9 @@ function transport(): Transport {
 
 /** The system klarvo runs on, as its shell reports it. */
 export const platform: Platform = transport().platform;
+
+/** True in klarvo's window, false in a browser against klarvo-bridge. */
+export const inWindow: boolean = transport().inWindow;
 
 /** Calls a native command; rejects with the command's rejection text. */
 export async function invoke<C extends Command>(cmd: C, ...[args = {}]: ArgsOf<C>): Promise<Commands[C]["result"]> {

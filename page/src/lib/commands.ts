@@ -7,6 +7,7 @@ export const checkEnvironment = () => invoke("check_environment");
 export const listPresets = () => invoke("list_presets");
 export const listIccProfiles = () => invoke("list_icc_profiles");
 export const openTerminal = () => invoke("open_terminal");
+export const getSystemInfo = () => invoke("get_system_info");
 
 export const analyzePath = (path: string) => invoke("analyze_path", { path });
 export const getThumbnail = (path: string) => invoke("get_thumbnail", { path });
@@ -18,3 +19,5 @@ export const revealInFinder = (path: string) => invoke("reveal_in_finder", { pat
 
 export const predictOutput = (req: PredictRequest) => invoke("predict_output", { req });
 export const runJob = (req: JobRequest) => invoke("run_job", { req });
+export const cancelJob = (jobId: string) => invoke("cancel_job", { job_id: jobId });
+export const notifyBatchDone = (done: number, failed: number) => invoke("notify_batch_done", { done, failed });

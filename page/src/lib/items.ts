@@ -1,7 +1,8 @@
 import { sourceFormatClass } from "./image_output";
 import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
 
-export type ItemStatus = "idle" | "running" | "done" | "error";
+/** "queued": waiting in the "Kör alla" queue for a free place. */
+export type ItemStatus = "idle" | "queued" | "running" | "done" | "error";
 export type Section = "" | "preset" | "image" | "color" | "info";
 
 /** The page's record of one dropped path, keyed by `job_id` everywhere. */
@@ -42,8 +43,13 @@ export interface DropItem {
   frame: number;
   total: number;
   message: string;
+  detail: string;
+  detail_open: boolean;
+  /** The predicted output: where a run with the present settings would write. */
   output_path: string;
   output_name: string;
+  /** The file the last successful run wrote; later setting changes move only the prediction. */
+  result_path: string;
   thumb_path: string;
   started_at: number | null;
   finished_at: number | null;
@@ -130,12 +136,20 @@ export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): D
     frame: 0,
     total: analysis.png_count ?? 0,
     message: "",
+    detail: "",
+    detail_open: false,
     output_path: "",
     output_name: "",
+    result_path: "",
     thumb_path: "",
     started_at: null,
     finished_at: null,
   };
+}
+
+/** A queued or running job goes with the settings it had when it was queued: they stay as they are. */
+export function settingsLocked(status: ItemStatus): boolean {
+  return status === "queued" || status === "running";
 }
 
 /** Opening a chip's section closes any other; a second click closes it. */

@@ -15,7 +15,7 @@ import {
   runRequest,
   runStarted,
 } from "./run";
-import type { DropAnalysis } from "./types";
+import type { DropAnalysis, JobResult } from "./types";
 
 const video = (): DropAnalysis => ({
   path: "/m/a.mov",
@@ -95,7 +95,7 @@ describe("runs", () => {
     apply(item, progressed({ job_id: item.job_id, frame: 120, total: 0 }));
     expect([item.frame, item.total]).toEqual([120, 240]);
     apply(item, runFinished(item, { job_id: item.job_id, ok: true, message: "klar", output_path: "/m/out.mp4" }, 2540));
-    expect(item).toMatchObject({ status: "done", frame: 240, message: "klar", output_path: "/m/out.mp4", finished_at: 2540 });
+    expect(item).toMatchObject({ status: "done", frame: 240, message: "klar", result_path: "/m/out.mp4", finished_at: 2540 });
   });
 
   it("keeps the last output path when a failure names none", () => {
@@ -104,7 +104,32 @@ describe("runs", () => {
     apply(item, runStarted(0));
     apply(item, progressed({ job_id: item.job_id, frame: 10, total: 50 }));
     apply(item, runFinished(item, { job_id: item.job_id, ok: false, message: "ffmpeg avslutade med kod 1", output_path: null }, 5));
-    expect(item).toMatchObject({ status: "error", frame: 10, total: 50, output_path: "/m/a_h264_crf20.mp4" });
+    expect(item).toMatchObject({ status: "error", frame: 10, total: 50, output_path: "/m/a_h264_crf20.mp4", result_path: "" });
+  });
+
+  it.each<[Partial<JobResult>, string]>([
+    [{ ok: false, detail: "moov atom not found" }, "moov atom not found"],
+    [{ ok: false, detail: null }, ""],
+    [{ ok: false }, ""],
+    [{ ok: true, detail: "frame=  150" }, ""],
+  ])("a result %o leaves the detail %j, folded", (fields, detail) => {
+    const item = newDropItem(video());
+    apply(item, { detail: "an earlier run's", detail_open: true });
+    apply(item, runStarted(0));
+    expect(item).toMatchObject({ detail: "", detail_open: false });
+    apply(item, runFinished(item, { job_id: item.job_id, ok: true, message: "m", output_path: null, ...fields }, 1));
+    expect(item).toMatchObject({ detail, detail_open: false });
+  });
+
+  it.each<[string, Partial<DropItem>, string | null, string]>([
+    ["the job's own answer", { output_path: "/m/a_h264_crf20.mp4" }, "/m/dir/a_h264_crf20.mp4", "/m/dir/a_h264_crf20.mp4"],
+    ["a video's prediction", { output_path: "/m/a_h264_crf20.mp4" }, null, "/m/a_h264_crf20.mp4"],
+    ["an image's name beside its source", { path: "/m/p.png", output_path: "", output_name: "p.tiff" }, null, "/m/p.tiff"],
+  ])("a success keeps %s as the written file", (_name, fields, answered, written) => {
+    const item = { ...newDropItem(video()), ...fields };
+    apply(item, runStarted(0));
+    apply(item, runFinished(item, { job_id: item.job_id, ok: true, message: "klar", output_path: answered }, 1));
+    expect(item.result_path).toBe(written);
   });
 
   it.each([
@@ -193,6 +218,7 @@ describe("output-name refresh triggers", () => {
     ["message", "x"],
     ["output_name", "x.mp4"],
     ["output_path", "/x.mp4"],
+    ["result_path", "/x.mp4"],
     ["thumb_path", "/t.jpg"],
     ["open_section", "color"],
   ])("a change of %s does not", (field, value) => {

@@ -29,19 +29,54 @@ export function elapsedText(start: number | null, end: number | null): string {
 }
 
 export function runButtonText(status: ItemStatus): string {
+  if (status === "queued") return "i kö";
   if (status === "running") return "kör…";
   if (status === "done") return "kör igen";
   return "Kör";
 }
 
-export function runStarted(now: number): ItemPatch {
-  return { status: "running", frame: 0, message: "", started_at: now, finished_at: null };
+/** What a cancelled job answers, and what a job cancelled before it started shows the same way. */
+export const CANCELLED = "avbruten";
+
+export function runQueued(): ItemPatch {
+  return { status: "queued", message: "", detail: "", detail_open: false };
 }
 
-export function runFinished(item: Pick<DropItem, "total">, result: JobResult, now: number): ItemPatch {
-  const patch: ItemPatch = { status: result.ok ? "done" : "error", finished_at: now, message: result.message };
+export function cancelledBeforeStart(): ItemPatch {
+  return { status: "error", message: CANCELLED };
+}
+
+export function runStarted(now: number): ItemPatch {
+  return {
+    status: "running",
+    frame: 0,
+    message: "",
+    detail: "",
+    detail_open: false,
+    result_path: "",
+    started_at: now,
+    finished_at: null,
+  };
+}
+
+/** The file a run with the present settings writes: predict_output's answer, or an image's name beside its source. */
+export function predictedPath(item: Pick<DropItem, "path" | "output_path" | "output_name">): string {
+  if (item.output_path !== "" || item.output_name === "") return item.output_path;
+  return item.path.slice(0, item.path.lastIndexOf("/") + 1) + item.output_name;
+}
+
+type FinishingItem = Pick<DropItem, "total" | "path" | "output_path" | "output_name">;
+
+export function runFinished(item: FinishingItem, result: JobResult, now: number): ItemPatch {
+  const patch: ItemPatch = {
+    status: result.ok ? "done" : "error",
+    finished_at: now,
+    message: result.message,
+    detail: result.ok ? "" : (result.detail ?? ""),
+  };
   if (result.ok && item.total > 0) patch.frame = item.total;
-  if (result.output_path) patch.output_path = result.output_path;
+  // The settings are locked while the job runs, so the prediction still names what it wrote.
+  if (result.ok) patch.result_path = result.output_path || predictedPath(item);
   return patch;
 }
 

@@ -1,5 +1,5 @@
-// The setup screen's logic: which install steps it shows on this system, the copy confirmation and
-// the environment re-check that lets the page leave the screen once the tools are installed.
+// The setup screen's logic: which install steps it shows on this system and the environment re-check
+// that lets the page leave the screen once the tools are installed.
 
 import type { Platform } from "./bridge";
 
@@ -9,12 +9,12 @@ export interface EnvFields {
   brew?: string | null;
 }
 
+/** Which of the setup screen's commands was copied. */
 export type CopyKey = "brew" | "ffmpeg";
 
 const HOMEBREW_INSTALL_URL = "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh";
 export const BREW_COMMAND = `/bin/bash -c "$(curl -fsSL ${HOMEBREW_INSTALL_URL})"`;
 const POLL_INTERVAL_MS = 3000;
-const COPY_CONFIRM_MS = 1500;
 
 function brewFound(env: EnvFields): boolean {
   return env.brew !== null && env.brew !== undefined && env.brew !== "";
@@ -76,28 +76,4 @@ export function pollEnvironment(
     clearInterval(timer);
   };
   return stop;
-}
-
-/**
- * The copy buttons' confirmation: after a successful write the copied key is shown for `confirmMs`.
- * A later copy, of either command, restarts the confirmation; an earlier one's timer does not cut it short.
- */
-export function copyConfirmation(
-  write: (text: string) => Promise<void>,
-  onchange: (copied: CopyKey | null) => void,
-  confirmMs = COPY_CONFIRM_MS,
-): (key: CopyKey, text: string) => Promise<void> {
-  let latest = 0;
-  return async (key, text) => {
-    try {
-      await write(text);
-    } catch {
-      return; // a failed write shows no confirmation
-    }
-    const copy = ++latest;
-    onchange(key);
-    setTimeout(() => {
-      if (copy === latest) onchange(null);
-    }, confirmMs);
-  };
 }

@@ -1,6 +1,7 @@
 // What the info panel of a video shows and offers: the metadata rows, the brightness element, the
 // QuickTime-gamma advice and the colour-tag cards for a source that carries no tags.
 
+import type { ItemStatus } from "./items";
 import { sizeText } from "./size_text";
 import { timecode } from "./timecode";
 
@@ -40,7 +41,7 @@ export interface LumaFields {
 /** The item fields the panel reads. */
 export interface SourceItemFields {
   path: string;
-  status: string;
+  status: ItemStatus;
   info?: VideoInfoFields | null;
   luma?: LumaFields | null;
   luma_loading: boolean;

@@ -1,3 +1,4 @@
+import type { Batch } from "./batch";
 import { applyColorRules } from "./color";
 import type { DropItem, ItemPatch } from "./items";
 import type { EnvCheck, IccProfile, Preset } from "./types";
@@ -13,6 +14,11 @@ export const app = $state({
   analysing: 0,
   dragOver: false,
   helpOpen: false,
+  /** The "Kör alla" jobs waiting for a free place, in order. */
+  queue: [] as string[],
+  batch: null as Batch | null,
+  /** How many "Kör alla" jobs run at once. */
+  concurrency: 1,
 });
 
 /**

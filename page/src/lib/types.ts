@@ -65,6 +65,10 @@ export interface ImageInfo {
   profile: string | null;
 }
 
+export interface SystemInfo {
+  cpu_count: number;
+}
+
 export interface LumaStats {
   y_min: number;
   y_max: number;
@@ -83,6 +87,8 @@ export interface JobResult {
   ok: boolean;
   message: string;
   output_path: string | null;
+  /** The end of the tool's standard error, on a failure. */
+  detail?: string | null;
 }
 
 /** Empty colour tags go as null: the source's tag is kept. */

@@ -1,0 +1,86 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { flushSync, mount, unmount } from "svelte";
+
+const bridge = vi.hoisted(() => ({
+  invoke: vi.fn<(cmd: string, args?: unknown) => Promise<unknown>>(),
+  listen: vi.fn(async () => () => {}),
+  onDragDrop: vi.fn(async () => () => {}),
+  thumbnailUrl: (path: string) => path,
+  writeText: vi.fn(),
+  inWindow: false,
+}));
+vi.mock("./lib/bridge", () => ({ ...bridge, platform: "linux" }));
+
+import App from "./App.svelte";
+import { newDropItem, type DropItem } from "./lib/items";
+import { app } from "./lib/state.svelte";
+
+const answers: Record<string, unknown> = {
+  get_version: "0.7.0",
+  check_environment: { brew: null, ffmpeg: "/usr/bin/ffmpeg", ffprobe: "/usr/bin/ffprobe", ready: true },
+  list_presets: [],
+  list_icc_profiles: [],
+  get_system_info: { cpu_count: 8 },
+  predict_output: "",
+};
+
+let component: Record<string, unknown> | undefined;
+
+beforeEach(() => {
+  bridge.invoke.mockReset().mockImplementation(async (cmd) => answers[cmd] ?? null);
+  app.items = [];
+  app.batch = null;
+});
+
+afterEach(() => {
+  if (component) unmount(component);
+  component = undefined;
+  document.body.innerHTML = "";
+});
+
+async function show(items: DropItem[]) {
+  component = mount(App, { target: document.body });
+  await vi.waitFor(() => expect(document.querySelector("main.main")).not.toBeNull());
+  app.items = items;
+  flushSync();
+}
+
+const clip = (jobId: string, fields: Partial<DropItem> = {}): DropItem => ({
+  ...newDropItem({ path: `/m/${jobId}.mov`, label: `${jobId}.mov`, kind: "video", png_count: null, width: 8, height: 8, has_audio: false }, jobId),
+  ...fields,
+});
+
+const header = () => document.querySelector("header")!;
+const runAllButton = () => [...header().querySelectorAll("button")].find((b) => b.textContent === "Kör alla");
+
+describe("the header's batch controls", () => {
+  it.each<[string, DropItem[], boolean]>([
+    ["two idle clips", [clip("a"), clip("b")], true],
+    ["an idle and a failed clip", [clip("a"), clip("b", { status: "error" })], true],
+    ["one clip that can run", [clip("a"), clip("b", { status: "done" })], false],
+  ])("offers Kör alla for %s: %s", async (_name, items, offered) => {
+    await show(items);
+    expect(runAllButton() !== undefined).toBe(offered);
+  });
+
+  it("offers 1 / 2 / 4 / 8 at once, starting on half the processors", async () => {
+    await show([clip("a"), clip("b")]);
+    const menu = header().querySelector(".concurrency")!;
+    expect(menu.querySelector(".concurrency-label")?.textContent).toBe("Samtidigt:");
+    expect(menu.querySelector(".cs-value")?.textContent).toBe("4");
+    menu.querySelector<HTMLButtonElement>(".cs-trigger")!.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
+    flushSync();
+    expect([...menu.querySelectorAll(".cs-opt-label")].map((o) => o.textContent)).toEqual(["1", "2", "4", "8"]);
+    [...menu.querySelectorAll<HTMLButtonElement>(".cs-opt")][1].click();
+    flushSync();
+    expect(app.concurrency).toBe(2);
+  });
+
+  it("sums up the batch", async () => {
+    await show([clip("a", { status: "done" }), clip("b", { status: "error" }), clip("c", { status: "running" })]);
+    app.batch = { ids: ["a", "b", "c"], outcomes: { a: true, b: false }, running: true };
+    flushSync();
+    expect(header().querySelector(".batch-summary")?.textContent).toBe("1 av 3 klara · 1 fel");
+  });
+});

@@ -1,0 +1,51 @@
+// "Kör alla": which items it takes, how many of its jobs run at once, and the header's summary.
+import { imageNoChange, type PresetRef } from "./image_output";
+import type { DropItem } from "./items";
+import type { SelectOption } from "./options";
+
+/**
+ * One "Kör alla": its items (more join while it runs), how each finished job ended (true: done), and
+ * whether any of its jobs still runs or waits. An item removed before its job ended leaves the batch;
+ * one cleared after it ended still counts.
+ */
+export interface Batch {
+  ids: string[];
+  outcomes: Record<string, boolean>;
+  running: boolean;
+}
+
+type RunnableFields = Pick<DropItem, "kind" | "status" | "label" | "preset_id" | "image_info" | "icc_mode" | "icc_profile" | "jpeg_quality">;
+
+/** Idle or failed, and with something to do: an image whose settings change nothing stays out. */
+export function runnable(item: RunnableFields, presets: readonly PresetRef[]): boolean {
+  if (item.kind === "unknown") return false;
+  if (item.status !== "idle" && item.status !== "error") return false;
+  return !imageNoChange(item, presets);
+}
+
+/** Half the processors, at least one: the jobs share the machine with whatever else it does. */
+export function defaultConcurrency(cpuCount: number): number {
+  return Math.max(1, Math.floor(cpuCount / 2));
+}
+
+const CONCURRENCY_CHOICES = [1, 2, 4, 8];
+
+/** The "Samtidigt" menu; a default that is none of its steps is offered too, so it can be chosen again. */
+export function concurrencyOptions(current: number): SelectOption[] {
+  const values = CONCURRENCY_CHOICES.includes(current) ? CONCURRENCY_CHOICES : [...CONCURRENCY_CHOICES, current].sort((a, b) => a - b);
+  return values.map((n) => ({ v: String(n), label: String(n) }));
+}
+
+/** How the batch stands: done, failed (a cancelled job too) and all. */
+export function batchCounts(batch: Batch): { done: number; failed: number; total: number } {
+  const ended = Object.values(batch.outcomes);
+  const done = ended.filter((ok) => ok).length;
+  return { done, failed: ended.length - done, total: batch.ids.length };
+}
+
+/** "3 av 12 klara", with " · 1 fel" once any failed; empty without a batch. */
+export function batchSummary(batch: Batch | null): string {
+  if (batch === null || batch.ids.length === 0) return "";
+  const { done, failed, total } = batchCounts(batch);
+  return `${done} av ${total} klara` + (failed > 0 ? ` · ${failed} fel` : "");
+}

@@ -1,0 +1,116 @@
+// Starting, queueing and cancelling jobs. A "Kör" click starts its job at once; "Kör alla" puts every
+// runnable item in a queue on the page, from which at most `app.concurrency` jobs run at a time.
+import { batchCounts, defaultConcurrency, runnable, type Batch } from "./batch";
+import { inWindow } from "./bridge";
+import * as native from "./commands";
+import { cancelledBeforeStart, runFinished, runQueued, runRequest, runStarted } from "./run";
+import { app, itemById, patchItem } from "./state.svelte";
+import type { JobResult } from "./types";
+
+const ignoreFailure = () => {};
+
+// The jobs the queue started and has not heard the end of; a single "Kör" is not among them.
+const fromQueue = new Set<string>();
+
+/** Runs one job with the item's settings as they are now, and writes its end to the item. */
+async function runNow(jobId: string): Promise<JobResult | null> {
+  const item = itemById(jobId);
+  if (!item) return null;
+  patchItem(jobId, runStarted(Date.now()));
+  let result: JobResult;
+  try {
+    result = await native.runJob(runRequest(item));
+  } catch (failure) {
+    // run_job answers every request; a transport failure must still end the run, not leave it spinning.
+    result = { job_id: jobId, ok: false, message: String(failure), output_path: null };
+  }
+  const target = itemById(jobId);
+  if (target) patchItem(jobId, runFinished(target, result, Date.now()));
+  return result;
+}
+
+/** The run button: starts at once, outside the queue. */
+export async function runItem(jobId: string): Promise<void> {
+  const status = itemById(jobId)?.status;
+  if (status === undefined || status === "running" || status === "queued") return;
+  await runNow(jobId);
+}
+
+/** "Kör alla": queues every runnable item; a batch that still runs takes them in as well. */
+export function runAll(): void {
+  const ids = app.items.filter((item) => runnable(item, app.presets)).map((item) => item.job_id);
+  if (ids.length === 0) return;
+  if (app.batch?.running) joinBatch(app.batch, ids);
+  else app.batch = { ids, outcomes: {}, running: true };
+  for (const id of ids) patchItem(id, runQueued());
+  app.queue.push(...ids);
+  pump();
+}
+
+// A failed item of the running batch that is queued again counts once, by its new end.
+function joinBatch(batch: Batch, ids: string[]): void {
+  for (const id of ids) {
+    delete batch.outcomes[id];
+    if (!batch.ids.includes(id)) batch.ids.push(id);
+  }
+}
+
+/** Starts queued jobs while places are free; once nothing runs or waits, the batch has ended. */
+function pump(): void {
+  while (fromQueue.size < app.concurrency && app.queue.length > 0) {
+    const id = app.queue.shift()!;
+    if (itemById(id)?.status !== "queued") continue;
+    fromQueue.add(id);
+    void runNow(id).then((result) => {
+      fromQueue.delete(id);
+      batchJobEnded(id, result?.ok ?? false);
+      pump();
+    });
+  }
+  if (fromQueue.size === 0 && app.queue.length === 0 && app.batch?.running) batchEnded();
+}
+
+/** Counts a job's end in the batch; the job of a card removed meanwhile leaves the batch instead. */
+function batchJobEnded(jobId: string, ok: boolean): void {
+  if (!app.batch) return;
+  if (itemById(jobId)) app.batch.outcomes[jobId] = ok;
+  else app.batch.ids = app.batch.ids.filter((id) => id !== jobId);
+}
+
+function batchEnded(): void {
+  if (!app.batch) return;
+  app.batch.running = false;
+  const { done, failed } = batchCounts(app.batch);
+  // The window tells the desktop; a browser shows the summary and nothing more.
+  if (inWindow) native.notifyBatchDone(done, failed).catch(ignoreFailure);
+}
+
+/** Another number of jobs at once; a larger one starts waiting jobs right away. */
+export function setConcurrency(n: number): void {
+  app.concurrency = Math.max(1, n);
+  pump();
+}
+
+/** Takes the machine's default for the number of jobs at once, half its processors. */
+export async function loadConcurrency(): Promise<void> {
+  try {
+    setConcurrency(defaultConcurrency((await native.getSystemInfo()).cpu_count));
+  } catch {
+    // Without an answer the queue runs one job at a time.
+  }
+}
+
+/**
+ * "Avbryt", and a removed card: a queued job leaves the queue and never starts; a running one is
+ * stopped by the native side, whose run_job then answers "avbruten".
+ */
+export function cancelItem(jobId: string): void {
+  if (app.queue.includes(jobId)) {
+    app.queue = app.queue.filter((id) => id !== jobId);
+    patchItem(jobId, cancelledBeforeStart());
+    batchJobEnded(jobId, false);
+    pump();
+    return;
+  }
+  native.cancelJob(jobId).catch(ignoreFailure);
+}
