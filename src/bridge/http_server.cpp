@@ -203,6 +203,9 @@ int serve_http(int port, int out_fd) {
   httplib::Server server;
   // Calls that wait on a job hold a thread each; the event streams hold one each too.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // The server writes an answer's head and body separately; without this the body waits for the
+  // client's delayed acknowledgement (~40 ms), and answers of one drop can overtake each other.
+  server.set_tcp_nodelay(true);
   add_routes(server, context);
   context.port = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (context.port <= 0) {
