@@ -81,5 +81,28 @@ TEST(CheckEnvironment, IsReadyOnlyWithBothFfmpegAndFfprobe) {
   EXPECT_TRUE(check_environment(f.platform).ready);
 }
 
+TEST(ToolCommand, FoundOnceThenRememberedWhileItStays) {
+  Folders f;
+  const fs::path log = f.root / "which.log";
+  // The same `which`, counting its calls.
+  testing::make_executable_script(f.platform.which_program, "echo x >> '" + log.string() + "'\n[ -e '" +
+                                                                f.which_dir.string() + "/'\"$1\" ] || exit 1\nprintf '%s\\n' '" +
+                                                                f.which_dir.string() + "/'\"$1\"\n");
+  const auto calls = [&] { return testing::read_file(log).size() / 2; };
+
+  EXPECT_EQ(tool_command("ffprobe", f.platform), "ffprobe");  // missing: asked each time
+  EXPECT_EQ(tool_command("ffprobe", f.platform), "ffprobe");
+  EXPECT_EQ(calls(), 2u);
+
+  testing::make_executable_script(f.which_dir / "ffprobe", "exit 0\n");  // installed while running
+  EXPECT_EQ(tool_command("ffprobe", f.platform), (f.which_dir / "ffprobe").string());
+  EXPECT_EQ(tool_command("ffprobe", f.platform), (f.which_dir / "ffprobe").string());
+  EXPECT_EQ(calls(), 3u);
+
+  fs::remove(f.which_dir / "ffprobe");  // gone again: looked for anew
+  EXPECT_EQ(tool_command("ffprobe", f.platform), "ffprobe");
+  EXPECT_EQ(calls(), 4u);
+}
+
 }  // namespace
 }  // namespace klarvo

@@ -14,6 +14,9 @@ namespace klarvo {
 std::optional<std::string> find_tool(std::string_view name, const Platform& platform = default_platform());
 
 // The program to run for a tool: where find_tool found it, else the bare name for the search path.
+// A tool found once is not looked for again while it stays where it was and the folders and the
+// search path are the same; one not found is looked for on every call, so a tool installed while
+// klarvo runs is used at once.
 std::string tool_command(std::string_view name, const Platform& platform = default_platform());
 
 }  // namespace klarvo
