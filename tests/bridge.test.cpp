@@ -1,5 +1,10 @@
 // klarvo-bridge as a script meets it: JSON Lines in, answers and rejections out.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "base/json_input.h"
 
 #include "support/test_support.h"
 
@@ -65,6 +70,28 @@ TEST(Bridge, ReportsTheEnvironmentAsTheToolsAreFound) {
   const auto hidden =
       answer_for(run_bridge({R"({"id":1,"cmd":"check_environment"})"}, {"PATH=" + empty.path().string()}), 1)["ok"];
   EXPECT_EQ(hidden, json::parse(R"({"brew":null,"ffmpeg":null,"ffprobe":null,"ready":false})"));
+}
+
+TEST(Bridge, DeepAndOverlongRequestsAreRefusedCheaplyAndServingGoesOn) {
+  const std::string deep = R"({"id":1,"cmd":"get_version","args":)" + std::string(100000, '[') + "}";
+  const auto started = std::chrono::steady_clock::now();
+  const Result<JsonInput> parsed = parse_json_input(deep);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 0.1);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error(), "nested deeper than 64 levels");
+
+  const std::vector<json> deep_answer = run_bridge({deep});
+  struct rusage children {};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss, 20 * 1024) << "KiB at the peak";
+  ASSERT_EQ(deep_answer.size(), 1u);
+  EXPECT_EQ(deep_answer[0]["err"], "request is not JSON: nested deeper than 64 levels");
+
+  const std::string overlong = R"({"id":2,"cmd":"get_version","args":{"x":")" + std::string(17 << 20, 'a') + R"("}})";
+  const std::vector<json> lines = run_bridge({overlong, R"({"id":3,"cmd":"get_version"})"});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["err"], "request is not JSON: longer than 16 MiB");
+  EXPECT_EQ(answer_for(lines, 3)["ok"], "0.7.0");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 namespace klarvo {
 
@@ -24,15 +26,19 @@ LineReader::Read LineReader::read_from(int fd, const std::function<void(std::str
   } while (n < 0 && errno == EINTR);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Read::nothing_yet;
   if (n <= 0) return Read::end;
-  pending_.append(buffer, static_cast<std::size_t>(n));
-  const std::size_t last = pending_.rfind('\n');
-  if (last == std::string::npos) return Read::lines;
-  // The completed lines leave the buffer before any is handed on, so `take` may read again.
-  const std::string complete = pending_.substr(0, last + 1);
-  pending_.erase(0, last + 1);
-  for (std::size_t start = 0, nl; (nl = complete.find('\n', start)) != std::string::npos; start = nl + 1) {
-    take(std::string_view(complete).substr(start, nl - start));
+  // Only the new bytes are searched, and a line keeps at most max_line + 1 bytes, so a line without
+  // end costs neither time nor memory beyond that. The completed lines leave the buffer before any
+  // is handed on, so `take` may read again.
+  std::vector<std::string> complete;
+  for (std::string_view chunk(buffer, static_cast<std::size_t>(n));;) {
+    const std::size_t nl = chunk.find('\n');
+    const std::string_view piece = chunk.substr(0, nl);
+    if (pending_.size() <= max_line_) pending_.append(piece.substr(0, max_line_ + 1 - pending_.size()));
+    if (nl == std::string_view::npos) break;
+    complete.push_back(std::exchange(pending_, std::string()));
+    chunk.remove_prefix(nl + 1);
   }
+  for (const std::string& line : complete) take(line);
   return Read::lines;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Whole writes and line-by-line reads on a file descriptor, for the protocols that speak over one.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ bool write_all(int fd, std::string_view bytes);
 // Cuts what a descriptor delivers into lines, however the reads fall.
 class LineReader {
  public:
+  // A longer line is cut to its first max_line + 1 bytes (so the reader can tell it was too long);
+  // the rest of it is read and dropped.
+  explicit LineReader(std::size_t max_line = SIZE_MAX) : max_line_(max_line) {}
+
   enum class Read {
     lines,        // bytes arrived; every line they completed was handed on
     nothing_yet,  // a non-blocking descriptor has nothing now
@@ -26,6 +31,7 @@ class LineReader {
   const std::string& rest() const { return pending_; }
 
  private:
+  std::size_t max_line_;
   std::string pending_;
 };
 

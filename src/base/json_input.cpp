@@ -15,7 +15,9 @@ std::string escape_pointer_token(std::string_view key) {
   return out;
 }
 
-// Builds the DOM like nlohmann's own SAX DOM parser and notes every repeated key on the way.
+// Builds the DOM like nlohmann's own SAX DOM parser and notes every repeated key on the way. An
+// open container remembers only its parent and its own name in it; the JSON pointer is spelled out
+// only for an object that repeats a key, so deep or long documents cost linear time and memory.
 class RecordingBuilder : public nlohmann::json_sax<json> {
  public:
   explicit RecordingBuilder(JsonInput& out) : out_(out) {}
@@ -31,7 +33,7 @@ class RecordingBuilder : public nlohmann::json_sax<json> {
   bool start_object(std::size_t) override { return open(json::object()); }
   bool key(string_t& k) override {
     Frame& top = stack_.back();
-    if (!top.keys.insert(k).second) out_.duplicates.push_back({top.pointer, k});
+    if (!top.keys.insert(k).second) out_.duplicates.push_back({pointer_of(stack_.size() - 1), k});
     pending_key_ = std::move(k);
     return true;
   }
@@ -40,7 +42,7 @@ class RecordingBuilder : public nlohmann::json_sax<json> {
   bool end_array() override { return close(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    error_ = e.what();
+    if (error_.empty()) error_ = e.what();
     return false;
   }
   const std::string& error() const { return error_; }
@@ -48,12 +50,18 @@ class RecordingBuilder : public nlohmann::json_sax<json> {
  private:
   struct Frame {
     json* value;
-    std::string pointer;
+    std::string token;  // its name in its parent: an escaped key or an index
     std::set<std::string> keys;
   };
 
-  // Places a value where the parser is; returns where it landed and its pointer.
-  std::pair<json*, std::string> place(json&& v) {
+  std::string pointer_of(std::size_t depth) const {
+    std::string pointer;
+    for (std::size_t i = 1; i <= depth; ++i) pointer += "/" + stack_[i].token;
+    return pointer;
+  }
+
+  // Places a value where the parser is; returns where it landed and its name there.
+  std::pair<json*, std::string> place(json&& v, bool named) {
     if (stack_.empty()) {
       out_.root = std::move(v);
       return {&out_.root, ""};
@@ -62,18 +70,22 @@ class RecordingBuilder : public nlohmann::json_sax<json> {
     if (top.value->is_object()) {
       json& slot = (*top.value)[pending_key_];
       slot = std::move(v);
-      return {&slot, top.pointer + "/" + escape_pointer_token(pending_key_)};
+      return {&slot, named ? escape_pointer_token(pending_key_) : std::string()};
     }
     top.value->push_back(std::move(v));
-    return {&top.value->back(), top.pointer + "/" + std::to_string(top.value->size() - 1)};
+    return {&top.value->back(), named ? std::to_string(top.value->size() - 1) : std::string()};
   }
   bool put(json&& v) {
-    place(std::move(v));
+    place(std::move(v), false);
     return true;
   }
   bool open(json&& container) {
-    auto [where, pointer] = place(std::move(container));
-    stack_.push_back({where, std::move(pointer), {}});
+    if (stack_.size() >= kMaxJsonDepth) {
+      error_ = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+      return false;
+    }
+    auto [where, token] = place(std::move(container), true);
+    stack_.push_back({where, std::move(token), {}});
     return true;
   }
   bool close() {
@@ -90,6 +102,9 @@ class RecordingBuilder : public nlohmann::json_sax<json> {
 }  // namespace
 
 Result<JsonInput> parse_json_input(std::string_view text) {
+  if (text.size() > kMaxRequestBytes) {
+    return Result<JsonInput>::failure("longer than " + std::to_string(kMaxRequestBytes / (1024 * 1024)) + " MiB");
+  }
   JsonInput input;
   RecordingBuilder builder(input);
   bool parsed = false;

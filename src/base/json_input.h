@@ -25,7 +25,13 @@ struct JsonInput {
   std::vector<DuplicateKey> duplicates;  // in document order
 };
 
-// Parses one JSON text; the error is nlohmann's description of what is wrong with it.
+// No request klarvo understands comes near these; past them a text is refused unread, so a hostile
+// one costs neither time nor memory.
+inline constexpr std::size_t kMaxRequestBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// Parses one JSON text of at most kMaxRequestBytes, nested at most kMaxJsonDepth deep; the error is
+// nlohmann's description of what is wrong with it, or which limit it passed.
 Result<JsonInput> parse_json_input(std::string_view text);
 
 // A value inside a parsed document, with enough context to find its repeated keys.

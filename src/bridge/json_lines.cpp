@@ -65,7 +65,7 @@ int serve_json_lines(int in_fd, int out_fd) {
   WorkerPool workers;
   const Dispatcher dispatcher(events, workers);
 
-  LineReader reader;
+  LineReader reader(kMaxRequestBytes);
   const auto take = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find_first_not_of(" \t") != std::string_view::npos) handle_line(line, dispatcher, out);
