@@ -1,14 +1,22 @@
 // klarvo-sips, the stand-in for the macOS image tool, run as klarvo runs it, on real images and
 // profiles, checked against the fixtures' measured facts, vipsheader, ImageMagick and lcms2.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <map>
 
 #include "base/utf8.h"
 #include "runner/process.h"
+#include "support/png_bomb.h"
 #include "support/test_support.h"
+
+extern char** environ;
 
 namespace klarvo {
 namespace {
@@ -402,6 +410,75 @@ TEST_F(SipsConvert, ConvertsOntoItsOwnInput) {
   ASSERT_EQ(convert({"-s", "format", "png", "-Z", "50"}, dir_ / "a.png", dir_ / "a.png").code, 0);
   EXPECT_EQ(vipsheader(dir_ / "a.png", "width"), "50");
   EXPECT_EQ(folder_entries(dir_.path()), std::vector<std::string>{"a.png"});
+}
+
+// ---- limits on hostile images ----
+
+struct Measured {
+  ToolRun run;
+  double seconds = 0;
+  long max_rss_kb = 0;
+};
+
+// Runs klarvo-sips alone and reads its own resource use, which the shared run helpers do not give.
+Measured measured_sips(const std::vector<std::string>& args) {
+  const TempDir streams;
+  const std::string out = (streams / "out").string();
+  const std::string err = (streams / "err").string();
+  std::vector<std::string> argv = {(bin_dir() / "klarvo-sips").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Measured m;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return m;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.max_rss_kb = usage.ru_maxrss;
+  m.run = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  return m;
+}
+
+TEST(SipsLimits, DecompressionBombIsRefusedFromItsHeader) {
+  const TempDir dir;
+  const fs::path bomb = dir / "bomb.png";
+  write_file(bomb, png_bomb(65536, 65536));
+  const std::string out = (dir / "out.png").string();
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"probe", {"-g", "all", bomb.string()}},
+      {"conversion", {"-s", "format", "png", bomb.string(), "--out", out}},
+      {"thumbnail", {"-s", "format", "jpeg", "-Z", "160", bomb.string(), "--out", out}}};
+  for (const auto& [name, args] : runs) {
+    SCOPED_TRACE(name);
+    const Measured m = measured_sips(args);
+    EXPECT_TRUE(one_error_line(m.run)) << m.run.err;
+    EXPECT_NE(m.run.err.find("image is too large: 65536 x 65536 pixels"), std::string::npos) << m.run.err;
+    EXPECT_LT(m.seconds, 1.0);
+    EXPECT_LT(m.max_rss_kb, 100'000'000 / 1024);
+    std::printf("%s refused in %.3f s, at most %ld KiB resident\n", name.c_str(), m.seconds, m.max_rss_kb);
+  }
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"bomb.png"});
+}
+
+TEST(SipsLimits, OneGigapixelIsTheLargestPicture) {
+  const TempDir dir;
+  write_file(dir / "limit.png", png_bomb(40000, 25000));
+  write_file(dir / "above.png", png_bomb(40000, 25001));
+  EXPECT_EQ(properties((dir / "limit.png").string()).at("pixelHeight"), "25000");
+  const ToolRun above = sips({"-g", "all", (dir / "above.png").string()});
+  EXPECT_TRUE(one_error_line(above)) << above.err;
+  EXPECT_NE(above.err.find("the limit is 1000 megapixels"), std::string::npos) << above.err;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "image_io.h"
 
+#include "pixel_limit.h"
+
 namespace sips {
 namespace {
 
@@ -16,9 +18,7 @@ std::string loader_nickname(const char* type_name) {
   throw vips::VError(reason.empty() ? "cannot read " + path + " as an image" : reason);
 }
 
-}  // namespace
-
-LoadedImage open_image(const std::string& path, int shrink) {
+LoadedImage open_any(const std::string& path, int shrink) {
   try {
     vips::VSource source = vips::VSource::new_from_file(path.c_str());
     const char* found = vips_foreign_find_load_source(source.get_source());
@@ -31,6 +31,16 @@ LoadedImage open_image(const std::string& path, int shrink) {
     if (std::string_view(e.what()).find_first_not_of(" \n") != std::string_view::npos) throw;
     unreadable(path);
   }
+}
+
+}  // namespace
+
+LoadedImage open_image(const std::string& path, int shrink) {
+  LoadedImage loaded = open_any(path, shrink);
+  // Opening reads the header only: nothing has been decoded yet.
+  refuse_above_pixel_limit(static_cast<std::uint64_t>(loaded.image.width()),
+                           static_cast<std::uint64_t>(loaded.image.height()));
+  return loaded;
 }
 
 }  // namespace sips
