@@ -412,6 +412,41 @@ TEST_F(SipsConvert, ConvertsOntoItsOwnInput) {
   EXPECT_EQ(folder_entries(dir_.path()), std::vector<std::string>{"a.png"});
 }
 
+// ---- TIFF layouts libvips refuses or misreads ----
+
+// ffmpeg's own reading of a picture, as 8-bit RGB.
+std::string ffmpeg_rgb(const fs::path& path) {
+  return run({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"}).out;
+}
+
+TEST_F(SipsConvert, ReadsYCbCrTiffsAsVideoToolsWriteThem) {
+  struct Case {
+    const char* pixel_format;
+    const char* compression;
+  };
+  for (const Case& c : {Case{"yuv420p", "raw"}, Case{"yuv422p", "lzw"}, Case{"yuv444p", "packbits"}, Case{"yuv411p", "raw"}}) {
+    SCOPED_TRACE(std::string(c.pixel_format) + " " + c.compression);
+    const fs::path tiff = dir_ / (std::string(c.pixel_format) + ".tif");
+    // 16 rows to a strip: the picture is read in several bands.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", "-pix_fmt", c.pixel_format,
+            "-compression_algo", c.compression, tiff.string()});
+    const auto p = properties(tiff.string());
+    EXPECT_EQ(p.at("pixelWidth"), "320");
+    EXPECT_EQ(p.at("pixelHeight"), "240");
+    EXPECT_EQ(p.at("format"), "tiff");
+    EXPECT_EQ(p.at("samplesPerPixel"), "3");
+    const fs::path png = dir_ / "out.png";
+    const ToolRun r = convert({"-s", "format", "png"}, tiff, png);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(vipsheader(png, "width"), "320");
+    const std::string ours = raw_pixels(png);
+    const std::string theirs = ffmpeg_rgb(tiff);
+    ASSERT_EQ(ours.size(), theirs.size());
+    // For 4:1:1 ffmpeg's reading and libtiff's differ; the other layouts they read alike.
+    if (std::string(c.pixel_format) != "yuv411p") expect_close(ours, theirs, 6);
+  }
+}
+
 // ---- limits on hostile images ----
 
 struct Measured {
