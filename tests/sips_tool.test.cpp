@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
 
 #include "base/utf8.h"
 #include "runner/process.h"
+#include "support/odd_profiles.h"
 #include "support/png_bomb.h"
 #include "support/test_support.h"
 
@@ -410,6 +412,91 @@ TEST_F(SipsConvert, ConvertsOntoItsOwnInput) {
   ASSERT_EQ(convert({"-s", "format", "png", "-Z", "50"}, dir_ / "a.png", dir_ / "a.png").code, 0);
   EXPECT_EQ(vipsheader(dir_ / "a.png", "width"), "50");
   EXPECT_EQ(folder_entries(dir_.path()), std::vector<std::string>{"a.png"});
+}
+
+// ---- profiles the PNG writer refuses ----
+
+// The colours of 8-bit RGB `pixels` as Lab, read through `profile`.
+std::vector<double> lab_through(cmsHPROFILE profile, const std::string& pixels) {
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM t = cmsCreateTransform(profile, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::vector<double> out(pixels.size());
+  cmsDoTransform(t, pixels.data(), out.data(), static_cast<cmsUInt32Number>(pixels.size() / 3));
+  cmsDeleteTransform(t);
+  cmsCloseProfile(lab);
+  return out;
+}
+
+std::vector<double> lab_through(const std::string& profile, const std::string& pixels) {
+  cmsHPROFILE opened = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  EXPECT_NE(opened, nullptr);
+  if (opened == nullptr) return {};
+  std::vector<double> lab = lab_through(opened, pixels);
+  cmsCloseProfile(opened);
+  return lab;
+}
+
+double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  double largest = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+  return largest;
+}
+
+TEST_F(SipsConvert, ProfileWithAnotherIlluminantInItsHeaderStaysAndDecodesTheSame) {
+  const std::string d65 = d65_header_profile();
+  write_file(dir_ / "d65.icc", d65);
+  std::string d50 = d65;
+  d50.replace(68, 12, std::string("\x00\x00\xF6\xD6\x00\x01\x00\x00\x00\x00\xD3\x2D", 12));
+  d50.replace(84, 16, 16, '\0');
+  const fs::path jpeg = dir_ / "swapped.jpg";
+  ASSERT_EQ(convert({"-s", "format", "jpeg", "-s", "formatOptions", "100", "--embedProfile", (dir_ / "d65.icc").string()},
+                    make_colours(dir_), jpeg).code, 0);
+  ASSERT_EQ(embedded_profile(jpeg), d65);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    fs::path source;
+    const char* format;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"kept in png", {}, jpeg, "png", d50},
+      {"assigned in png", {"--embedProfile", (dir_ / "d65.icc").string()}, dir_ / "colours.ppm", "png", d50},
+      {"kept in tiff", {}, jpeg, "tiff", d65},
+      {"kept in jpeg", {"-s", "formatOptions", "100"}, jpeg, "jpeg", d65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-s", "format", c.format};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const fs::path out = dir_ / (std::string("out.") + c.format);
+    const ToolRun r = convert(args, c.source, out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(properties(out.string()).at("profile"), "Swapped RGB");
+    EXPECT_EQ(embedded_profile(out), c.written);
+    // Read through its own profile, each output pixel is the colour the source pixel was.
+    const std::vector<double> source_colours = lab_through(d65, raw_pixels(c.source));
+    EXPECT_LT(largest_difference(lab_through(embedded_profile(out), raw_pixels(out)), source_colours), 1e-6);
+    // Read as sRGB, as a file without its profile would be, they are other colours.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    EXPECT_GT(largest_difference(lab_through(srgb, raw_pixels(out)), source_colours), 20);
+    cmsCloseProfile(srgb);
+  }
+}
+
+TEST_F(SipsConvert, ProfileThePngWriterCannotStoreFailsTheConversion) {
+  // Made once: lcms2 stamps each profile with the time it was made.
+  const std::string profile = bad_intent_profile();
+  write_file(dir_ / "intent.icc", profile);
+  const fs::path source = make_colours(dir_);
+  const ToolRun r = convert({"-s", "format", "png", "--embedProfile", (dir_ / "intent.icc").string()}, source, dir_ / "o.png");
+  EXPECT_TRUE(one_error_line(r)) << r.err;
+  EXPECT_NE(r.err.find("did not store the colour profile"), std::string::npos) << r.err;
+  EXPECT_EQ(folder_entries(dir_.path()), (std::vector<std::string>{"colours.ppm", "intent.icc"}));
+  // TIFF stores it as it is.
+  ASSERT_EQ(convert({"-s", "format", "tiff", "--embedProfile", (dir_ / "intent.icc").string()}, source, dir_ / "o.tiff").code, 0);
+  EXPECT_EQ(embedded_profile(dir_ / "o.tiff"), profile);
 }
 
 // ---- TIFF layouts libvips refuses or misreads ----
