@@ -326,7 +326,9 @@ TEST_F(Thumbnails, TheImageToolRefusesADecompressionBomb) {
   testing::write_file(root / "bomb.png", testing::png_bomb(65536, 65536));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(thumbnail_for(root / "bomb.png"), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // The tool's own time and memory are measured in its tests; on a busy machine this bound only
+  // tells refusing from decoding four gigapixels.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(fs::is_empty(cache()));
 }
 
