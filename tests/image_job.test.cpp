@@ -8,6 +8,8 @@
 #include "runner/colour_walk.h"
 #include "runner/image_probe.h"
 #include "runner/process.h"
+#include "support/odd_profiles.h"
+#include "support/png_bomb.h"
 #include "support/test_support.h"
 
 namespace klarvo {
@@ -94,10 +96,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ImageJob : public ::testing::Test {
  protected:
-  // A tool that records its arguments one per line, then runs `body` with $out set to the output path.
-  Platform stand_in(const std::string& body) {
-    make_executable_script(tools_ / "sips", "for a; do printf '%s\\n' \"$a\"; out=\"$a\"; done > '" +
-                                                (tools_ / "args").string() + "'\n" + body + "\n");
+  // A tool that records a conversion's arguments one per line, then runs `body` with $out set to the
+  // output path. Asked for properties, it prints `source_answer` before a conversion has run (the
+  // job's look at its source) and `output_answer` after (the job's look at its output).
+  Platform stand_in(const std::string& body, const std::string& output_answer = "",
+                    const std::string& source_answer = "") {
+    write_file(tools_ / "source-answer", source_answer);
+    write_file(tools_ / "output-answer", output_answer);
+    const std::string args = (tools_ / "args").string();
+    make_executable_script(tools_ / "sips", "if [ \"$1\" = -g ]; then\n"
+                                            "  if [ -e '" + args + "' ]; then cat '" + (tools_ / "output-answer").string() +
+                                            "'; else cat '" + (tools_ / "source-answer").string() + "'; fi\n"
+                                            "  exit 0\n"
+                                            "fi\n"
+                                            "for a; do printf '%s\\n' \"$a\"; out=\"$a\"; done > '" + args + "'\n" +
+                                            body + "\n");
     Platform platform = default_platform();
     platform.sips_program = (tools_ / "sips").string();
     return platform;
@@ -122,7 +135,7 @@ TEST_F(ImageJob, RunsTheToolWithOneArgumentPerItem) {
   const fs::path input = source("my \"best\" photo.png", "pillow_icc_profile.png");
   const std::string p3 = (fs::path(KLARVO_TEST_DATA_DIR) / "icc/Display P3.icc").string();
   const JobResult r = run_image("job-1", input.string(), preset("image_jpeg"), options("convert", p3, "saturation", 70),
-                                stand_in(": > \"$out\""));
+                                stand_in(": > \"$out\"", "  format: jpeg\n  profile: Display P3\n"));
   const std::string output = (dir_ / "my \"best\" photo_DisplayP3_q70.jpg").string();
   EXPECT_EQ(write_value(r).dump(), json({{"job_id", "job-1"}, {"ok", true}, {"message", "klart"}, {"output_path", output}}).dump());
   EXPECT_EQ(recorded(), "-s\nformat\njpeg\n-s\nformatOptions\n70\n--matchToWithIntent\n" + p3 + "\nsaturation\n" +
@@ -168,6 +181,89 @@ TEST_F(ImageJob, FailuresKeepTheSourceAndReportNoOutput) {
       if (name != "photo.png") fs::remove_all(dir_ / name);
     }
   }
+}
+
+TEST_F(ImageJob, OutputIsReopenedBeforeTheJobSaysKlart) {
+  const fs::path input = source("photo.png", "androidx_media3test.png");
+  const std::string before = read_file(input);
+  const std::string p3 = (fs::path(KLARVO_TEST_DATA_DIR) / "icc/Display P3.icc").string();
+  const std::string tagged = "  format: png\n  profile: Camera RGB\n";
+  struct Case {
+    const char* name;
+    std::string preset_id;
+    ImageOptions opts;
+    std::string source_answer;
+    std::string output_answer;
+    std::string message;  // "klart" when the output passes
+  };
+  const std::vector<Case> cases = {
+      {"unreadable", "image_tiff", options(""), tagged, "", "utfilen går inte att läsa"},
+      {"other_format", "image_tiff", options(""), tagged, "  format: png\n  profile: Camera RGB\n", "utfilen har fel format: png"},
+      {"kept_profile_lost", "image_tiff", options(""), tagged, "  format: tiff\n", "utfilen saknar färgprofil"},
+      {"kept_profile", "image_tiff", options(""), tagged, "  format: tiff\n  profile: sRGB\n", "klart"},
+      {"source_without_profile", "image_heic", options(""), "  format: png\n", "  format: heic\n", "klart"},
+      {"assigned_lost", "image_tiff", options("assign", p3), tagged, "  format: tiff\n", "utfilen saknar färgprofil"},
+      {"converted_to_another", "image_tiff", options("convert", p3), tagged, "  format: tiff\n  profile: sRGB\n",
+       "utfilen har fel färgprofil: sRGB"},
+      {"converted", "image_tiff", options("convert", p3), tagged, "  format: tiff\n  profile: Display P3\n", "klart"},
+      {"strip_left_a_profile", "image_jpeg", options("strip"), tagged, "  format: jpeg\n  profile: Camera RGB\n",
+       "utfilen har kvar en färgprofil"},
+      {"strip_of_tiff_keeps_it", "image_tiff", options("strip"), tagged, "  format: tiff\n  profile: Camera RGB\n", "klart"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tools_ / "args");
+    // The stand-in's output is not a JPEG, so the strip finds nothing to remove and the answer stands.
+    const JobResult r = run_image("j", input.string(), preset(c.preset_id), c.opts,
+                                  stand_in("printf 'written' > \"$out\"", c.output_answer, c.source_answer));
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.ok, c.message == "klart");
+    EXPECT_EQ(read_file(input), before);
+    // A failed check leaves no output behind under the name the user expects.
+    EXPECT_EQ(entries().size(), r.ok ? 2u : 1u);
+    for (const std::string& name : entries()) {
+      if (name != "photo.png") fs::remove_all(dir_ / name);
+    }
+  }
+}
+
+TEST_F(ImageJob, RefusesWhenTheOutputCannotFitInItsFolder) {
+  const fs::path input = source("photo.png", "androidx_media3test.png");
+  // Four billion by four million pixels of 16-bit RGBA: far more than any disk holds.
+  const std::string huge = "  format: png\n  pixelWidth: 4000000000\n  pixelHeight: 4000000\n"
+                           "  samplesPerPixel: 4\n  bitsPerSample: 16\n";
+  const JobResult r = run_image("j", input.string(), preset("image_tiff"), options(""),
+                                stand_in(": > \"$out\"", "  format: tiff\n", huge));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.starts_with("inte tillräckligt med ledigt utrymme för utfilen (behöver upp till 128000000000 MB, "))
+      << r.message;
+  EXPECT_EQ(recorded(), "<not run>");
+  EXPECT_EQ(entries(), std::vector<std::string>{"photo.png"});
+
+  // The same picture at a size that fits goes ahead.
+  const std::string small = "  format: png\n  pixelWidth: 304\n  pixelHeight: 84\n  samplesPerPixel: 4\n  bitsPerSample: 8\n";
+  const JobResult fits = run_image("j", input.string(), preset("image_tiff"), options(""),
+                                   stand_in(": > \"$out\"", "  format: tiff\n", small));
+  EXPECT_TRUE(fits.ok) << fits.message;
+}
+
+TEST_F(ImageJob, DecompressionBombIsRefusedByTheTool) {
+  write_file(dir_ / "bomb.png", png_bomb(65536, 65536));
+  const JobResult r = run_image("j", (dir_ / "bomb.png").string(), preset("image_jpeg"), options(""));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.starts_with("sips misslyckades: Error: image is too large: 65536 x 65536 pixels")) << r.message;
+  EXPECT_EQ(entries(), std::vector<std::string>{"bomb.png"});
+}
+
+TEST_F(ImageJob, PngKeepsAProfileWhoseHeaderItsWriterWouldRefuse) {
+  write_file(dir_ / "d65.icc", d65_header_profile());
+  const fs::path input = dir_ / "swapped.jpg";
+  ASSERT_TRUE(run_capture({default_platform().sips_program, "-s", "format", "jpeg", "--embedProfile",
+                           (dir_ / "d65.icc").string(), fixture("image/pillow_flower2.jpg").string(), "--out",
+                           input.string()}).value().status.success());
+  const JobResult r = run_image("j", input.string(), preset("image_png"), options(""));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(probe_image_info(*r.output_path).profile, "Swapped RGB");
 }
 
 TEST_F(ImageJob, RealToolFailureKeepsTheSource) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/image_bytes.h"
+#include "support/png_bomb.h"
 #include "support/test_support.h"
 
 namespace klarvo {
@@ -49,6 +50,16 @@ TEST(ImageProperties, AlphaIsOnlyYes) {
 
 TEST(ImageProperties, LaterLineReplacesEarlierEvenWhenAbsent) {
   EXPECT_FALSE(parse_image_properties("pixelWidth: 10\npixelWidth: x").width.has_value());
+}
+
+TEST(ImageProperties, DecodedSizeNeedsAllFourNumbers) {
+  EXPECT_EQ(decoded_size("x\n  pixelWidth: 300\n  pixelHeight: 200\n  samplesPerPixel: 4\n  bitsPerSample: 16\n"), 480000u);
+  // Samples narrower than a byte are counted as bytes, as decoders hand them out.
+  EXPECT_EQ(decoded_size("pixelWidth: 3\npixelHeight: 2\nsamplesPerPixel: 1\nbitsPerSample: 1"), 6u);
+  EXPECT_EQ(decoded_size("pixelWidth: 3\npixelHeight: 2\nsamplesPerPixel: 3"), std::nullopt);
+  EXPECT_EQ(decoded_size("pixelWidth: 3\npixelHeight: 2\nsamplesPerPixel: 3\nbitsPerSample: eight"), std::nullopt);
+  EXPECT_EQ(decoded_size("pixelWidth: 4294967295\npixelHeight: 4294967295\nsamplesPerPixel: 65535\nbitsPerSample: 64"),
+            UINT64_MAX);
 }
 
 // ---- the probe, with a stand-in tool that prints a prepared answer ----
@@ -128,6 +139,20 @@ TEST(ImageProbeWithTool, RealImages) {
   EXPECT_EQ(heic.profile, std::nullopt);
   const ImageInfo broken = probe_image_info(fixture("image/libjpeg-turbo_monkey12.jpg").string());
   EXPECT_EQ(broken.width, std::nullopt);
+}
+
+TEST(ImageProbeWithTool, DecodedSizeOfARealImage) {
+  EXPECT_EQ(probe_image(fixture("image/androidx_media3test.png").string()).decoded_bytes, 304u * 84 * 4);
+  EXPECT_EQ(probe_image(fixture("image/libjpeg-turbo_monkey16.png").string()).decoded_bytes, 149u * 227 * 3 * 2);
+}
+
+TEST(ImageProbeWithTool, PictureAboveThePixelLimitGivesAnEmptyRecord) {
+  const TempDir dir;
+  write_file(dir / "bomb.png", png_bomb(65536, 65536));
+  const ProbedImage probe = probe_image((dir / "bomb.png").string());
+  EXPECT_EQ(write_value(probe.info).dump(),
+            R"({"format":null,"width":null,"height":null,"profile":null,"bit_depth":null,"has_alpha":false})");
+  EXPECT_EQ(probe.decoded_bytes, std::nullopt);
 }
 
 TEST(ImageInfoCommand, AnswersThroughTheBridge) {

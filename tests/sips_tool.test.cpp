@@ -1,14 +1,24 @@
 // klarvo-sips, the stand-in for the macOS image tool, run as klarvo runs it, on real images and
 // profiles, checked against the fixtures' measured facts, vipsheader, ImageMagick and lcms2.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <cmath>
 #include <map>
 
 #include "base/utf8.h"
 #include "runner/process.h"
+#include "support/odd_profiles.h"
+#include "support/png_bomb.h"
 #include "support/test_support.h"
+
+extern char** environ;
 
 namespace klarvo {
 namespace {
@@ -402,6 +412,195 @@ TEST_F(SipsConvert, ConvertsOntoItsOwnInput) {
   ASSERT_EQ(convert({"-s", "format", "png", "-Z", "50"}, dir_ / "a.png", dir_ / "a.png").code, 0);
   EXPECT_EQ(vipsheader(dir_ / "a.png", "width"), "50");
   EXPECT_EQ(folder_entries(dir_.path()), std::vector<std::string>{"a.png"});
+}
+
+// ---- profiles the PNG writer refuses ----
+
+// The colours of 8-bit RGB `pixels` as Lab, read through `profile`.
+std::vector<double> lab_through(cmsHPROFILE profile, const std::string& pixels) {
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM t = cmsCreateTransform(profile, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::vector<double> out(pixels.size());
+  cmsDoTransform(t, pixels.data(), out.data(), static_cast<cmsUInt32Number>(pixels.size() / 3));
+  cmsDeleteTransform(t);
+  cmsCloseProfile(lab);
+  return out;
+}
+
+std::vector<double> lab_through(const std::string& profile, const std::string& pixels) {
+  cmsHPROFILE opened = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  EXPECT_NE(opened, nullptr);
+  if (opened == nullptr) return {};
+  std::vector<double> lab = lab_through(opened, pixels);
+  cmsCloseProfile(opened);
+  return lab;
+}
+
+double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  double largest = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+  return largest;
+}
+
+TEST_F(SipsConvert, ProfileWithAnotherIlluminantInItsHeaderStaysAndDecodesTheSame) {
+  const std::string d65 = d65_header_profile();
+  write_file(dir_ / "d65.icc", d65);
+  std::string d50 = d65;
+  d50.replace(68, 12, std::string("\x00\x00\xF6\xD6\x00\x01\x00\x00\x00\x00\xD3\x2D", 12));
+  d50.replace(84, 16, 16, '\0');
+  const fs::path jpeg = dir_ / "swapped.jpg";
+  ASSERT_EQ(convert({"-s", "format", "jpeg", "-s", "formatOptions", "100", "--embedProfile", (dir_ / "d65.icc").string()},
+                    make_colours(dir_), jpeg).code, 0);
+  ASSERT_EQ(embedded_profile(jpeg), d65);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    fs::path source;
+    const char* format;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"kept in png", {}, jpeg, "png", d50},
+      {"assigned in png", {"--embedProfile", (dir_ / "d65.icc").string()}, dir_ / "colours.ppm", "png", d50},
+      {"kept in tiff", {}, jpeg, "tiff", d65},
+      {"kept in jpeg", {"-s", "formatOptions", "100"}, jpeg, "jpeg", d65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-s", "format", c.format};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const fs::path out = dir_ / (std::string("out.") + c.format);
+    const ToolRun r = convert(args, c.source, out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(properties(out.string()).at("profile"), "Swapped RGB");
+    EXPECT_EQ(embedded_profile(out), c.written);
+    // Read through its own profile, each output pixel is the colour the source pixel was.
+    const std::vector<double> source_colours = lab_through(d65, raw_pixels(c.source));
+    EXPECT_LT(largest_difference(lab_through(embedded_profile(out), raw_pixels(out)), source_colours), 1e-6);
+    // Read as sRGB, as a file without its profile would be, they are other colours.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    EXPECT_GT(largest_difference(lab_through(srgb, raw_pixels(out)), source_colours), 20);
+    cmsCloseProfile(srgb);
+  }
+}
+
+TEST_F(SipsConvert, ProfileThePngWriterCannotStoreFailsTheConversion) {
+  // Made once: lcms2 stamps each profile with the time it was made.
+  const std::string profile = bad_intent_profile();
+  write_file(dir_ / "intent.icc", profile);
+  const fs::path source = make_colours(dir_);
+  const ToolRun r = convert({"-s", "format", "png", "--embedProfile", (dir_ / "intent.icc").string()}, source, dir_ / "o.png");
+  EXPECT_TRUE(one_error_line(r)) << r.err;
+  EXPECT_NE(r.err.find("did not store the colour profile"), std::string::npos) << r.err;
+  EXPECT_EQ(folder_entries(dir_.path()), (std::vector<std::string>{"colours.ppm", "intent.icc"}));
+  // TIFF stores it as it is.
+  ASSERT_EQ(convert({"-s", "format", "tiff", "--embedProfile", (dir_ / "intent.icc").string()}, source, dir_ / "o.tiff").code, 0);
+  EXPECT_EQ(embedded_profile(dir_ / "o.tiff"), profile);
+}
+
+// ---- TIFF layouts libvips refuses or misreads ----
+
+// ffmpeg's own reading of a picture, as 8-bit RGB.
+std::string ffmpeg_rgb(const fs::path& path) {
+  return run({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"}).out;
+}
+
+TEST_F(SipsConvert, ReadsYCbCrTiffsAsVideoToolsWriteThem) {
+  struct Case {
+    const char* pixel_format;
+    const char* compression;
+  };
+  for (const Case& c : {Case{"yuv420p", "raw"}, Case{"yuv422p", "lzw"}, Case{"yuv444p", "packbits"}, Case{"yuv411p", "raw"}}) {
+    SCOPED_TRACE(std::string(c.pixel_format) + " " + c.compression);
+    const fs::path tiff = dir_ / (std::string(c.pixel_format) + ".tif");
+    // 16 rows to a strip: the picture is read in several bands.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", "-pix_fmt", c.pixel_format,
+            "-compression_algo", c.compression, tiff.string()});
+    const auto p = properties(tiff.string());
+    EXPECT_EQ(p.at("pixelWidth"), "320");
+    EXPECT_EQ(p.at("pixelHeight"), "240");
+    EXPECT_EQ(p.at("format"), "tiff");
+    EXPECT_EQ(p.at("samplesPerPixel"), "3");
+    const fs::path png = dir_ / "out.png";
+    const ToolRun r = convert({"-s", "format", "png"}, tiff, png);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(vipsheader(png, "width"), "320");
+    const std::string ours = raw_pixels(png);
+    const std::string theirs = ffmpeg_rgb(tiff);
+    ASSERT_EQ(ours.size(), theirs.size());
+    // For 4:1:1 ffmpeg's reading and libtiff's differ; the other layouts they read alike.
+    if (std::string(c.pixel_format) != "yuv411p") expect_close(ours, theirs, 6);
+  }
+}
+
+// ---- limits on hostile images ----
+
+struct Measured {
+  ToolRun run;
+  double seconds = 0;
+  long max_rss_kb = 0;
+};
+
+// Runs klarvo-sips alone and reads its own resource use, which the shared run helpers do not give.
+Measured measured_sips(const std::vector<std::string>& args) {
+  const TempDir streams;
+  const std::string out = (streams / "out").string();
+  const std::string err = (streams / "err").string();
+  std::vector<std::string> argv = {(bin_dir() / "klarvo-sips").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Measured m;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return m;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.max_rss_kb = usage.ru_maxrss;
+  m.run = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  return m;
+}
+
+TEST(SipsLimits, DecompressionBombIsRefusedFromItsHeader) {
+  const TempDir dir;
+  const fs::path bomb = dir / "bomb.png";
+  write_file(bomb, png_bomb(65536, 65536));
+  const std::string out = (dir / "out.png").string();
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"probe", {"-g", "all", bomb.string()}},
+      {"conversion", {"-s", "format", "png", bomb.string(), "--out", out}},
+      {"thumbnail", {"-s", "format", "jpeg", "-Z", "160", bomb.string(), "--out", out}}};
+  for (const auto& [name, args] : runs) {
+    SCOPED_TRACE(name);
+    const Measured m = measured_sips(args);
+    EXPECT_TRUE(one_error_line(m.run)) << m.run.err;
+    EXPECT_NE(m.run.err.find("image is too large: 65536 x 65536 pixels"), std::string::npos) << m.run.err;
+    EXPECT_LT(m.seconds, 1.0);
+    EXPECT_LT(m.max_rss_kb, 100'000'000 / 1024);
+    std::printf("%s refused in %.3f s, at most %ld KiB resident\n", name.c_str(), m.seconds, m.max_rss_kb);
+  }
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"bomb.png"});
+}
+
+TEST(SipsLimits, OneGigapixelIsTheLargestPicture) {
+  const TempDir dir;
+  write_file(dir / "limit.png", png_bomb(40000, 25000));
+  write_file(dir / "above.png", png_bomb(40000, 25001));
+  EXPECT_EQ(properties((dir / "limit.png").string()).at("pixelHeight"), "25000");
+  const ToolRun above = sips({"-g", "all", (dir / "above.png").string()});
+  EXPECT_TRUE(one_error_line(above)) << above.err;
+  EXPECT_NE(above.err.find("the limit is 1000 megapixels"), std::string::npos) << above.err;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "runner/thumbnail.h"
 #include "runner/thumbnail_cache.h"
 #include "support/env_guard.h"
+#include "support/png_bomb.h"
 #include "support/test_support.h"
 
 namespace klarvo {
@@ -317,6 +319,17 @@ TEST_F(Thumbnails, TheImageToolMakesARealJpeg) {
   ASSERT_TRUE(thumbnail_for(root / "tall.png"));
   EXPECT_EQ(picture(*thumbnail_for(root / "tall.png")), "mjpeg,105,160");
   EXPECT_EQ(thumbnail_for(root / "missing.png"), std::nullopt);
+}
+
+TEST_F(Thumbnails, TheImageToolRefusesADecompressionBomb) {
+  if (!fs::exists(default_platform().sips_program)) GTEST_SKIP() << "klarvo-sips is not built yet";
+  testing::write_file(root / "bomb.png", testing::png_bomb(65536, 65536));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(thumbnail_for(root / "bomb.png"), std::nullopt);
+  // The tool's own time and memory are measured in its tests; on a busy machine this bound only
+  // tells refusing from decoding four gigapixels.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(fs::is_empty(cache()));
 }
 
 TEST(GetThumbnail, AnswersAPathOrNullThroughTheBridge) {

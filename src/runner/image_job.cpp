@@ -5,6 +5,8 @@
 
 #include "base/utf8.h"
 #include "runner/file_bytes.h"
+#include "runner/icc_description.h"
+#include "runner/image_probe.h"
 #include "runner/path_parts.h"
 #include "runner/process.h"
 #include "runner/profile_name.h"
@@ -48,16 +50,77 @@ std::string output_path_for(const std::string& path, const std::string& suffix, 
   return (folder / (input.stem().string() + suffix + "." + out_ext)).string();
 }
 
+bool strip_rewrites(const std::string& output_path) {
+  const std::string extension = lower_extension(output_path);
+  return extension == "png" || extension == "jpg" || extension == "jpeg";
+}
+
 // Rewrites a PNG or JPEG output without its colour information; other formats stay as written.
 Result<Done> strip_output(const std::string& output_path) {
-  const std::string extension = lower_extension(output_path);
-  const bool png = extension == "png";
-  if (!png && extension != "jpg" && extension != "jpeg") return Done{};
+  if (!strip_rewrites(output_path)) return Done{};
+  const bool png = lower_extension(output_path) == "png";
   const Result<std::string> bytes = read_file_bytes(output_path);
   if (!bytes) return Result<Done>::failure(bytes.error());
   const std::optional<FilePieces> kept = png ? png_without_colour(bytes.value()) : jpeg_without_colour(bytes.value());
   if (!kept) return Done{};
   return replace_file_contents(output_path, *kept);
+}
+
+std::string megabytes_rounded_up(std::uint64_t bytes) {
+  return std::to_string(bytes / 1'000'000 + (bytes % 1'000'000 != 0 ? 1 : 0));
+}
+
+// An uncompressed output is as large as the picture decoded, a compressed one smaller: that much
+// must be free in the output's folder, or the tool would fail half-way through writing.
+Result<Done> check_free_space(const std::string& output_path, std::optional<std::uint64_t> needed) {
+  if (!needed) return Done{};
+  const fs::path folder = fs::path(output_path).parent_path();
+  std::error_code error;
+  const fs::space_info space = fs::space(folder.empty() ? fs::path(".") : folder, error);
+  if (error || space.available >= *needed) return Done{};
+  return Result<Done>::failure("inte tillräckligt med ledigt utrymme för utfilen (behöver upp till " +
+                               megabytes_rounded_up(*needed) + " MB, ledigt " + std::to_string(space.available / 1'000'000) +
+                               " MB)");
+}
+
+bool has_profile(const ImageInfo& info) { return info.profile && !info.profile->empty(); }
+
+// The description of the profile file the job assigns or converts to, when it names itself.
+std::optional<std::string> requested_profile_description(const ImageOptions& options) {
+  if ((options.icc_mode != "assign" && options.icc_mode != "convert") || !options.icc_profile) return std::nullopt;
+  const Result<std::string> bytes = read_file_bytes(*options.icc_profile);
+  if (!bytes) return std::nullopt;
+  return icc_description(bytes.value());
+}
+
+// What the output's profile must be: none after a strip the job rewrites, the one asked for, or,
+// when the source's is kept, some profile wherever the source had one.
+Result<Done> check_output_profile(const std::string& output_path, const ImageOptions& options, const ImageInfo& source,
+                                  const ImageInfo& output) {
+  using R = Result<Done>;
+  if (options.icc_mode == "strip") {
+    if (strip_rewrites(output_path) && has_profile(output)) return R::failure("utfilen har kvar en färgprofil");
+    return Done{};
+  }
+  if (const std::optional<std::string> asked = requested_profile_description(options)) {
+    if (!has_profile(output)) return R::failure("utfilen saknar färgprofil");
+    if (*output.profile != *asked) return R::failure("utfilen har fel färgprofil: " + *output.profile);
+    return Done{};
+  }
+  if (options.icc_mode.empty() && has_profile(source) && !has_profile(output)) {
+    return R::failure("utfilen saknar färgprofil");
+  }
+  return Done{};
+}
+
+// Reopens what the image tool wrote before the job reports "klart": the format asked for, and the
+// profile asked for.
+Result<Done> verify_output(const std::string& output_path, const std::string& format, const ImageOptions& options,
+                           const ImageInfo& source, const Platform& platform) {
+  const ImageInfo output = probe_image_info(output_path, platform);
+  if (!output.format) return Result<Done>::failure("utfilen går inte att läsa");
+  if (*output.format != format) return Result<Done>::failure("utfilen har fel format: " + *output.format);
+  return check_output_profile(output_path, options, source, output);
 }
 
 }  // namespace
@@ -81,9 +144,15 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
                     const ImageOptions& options, const Platform& platform) {
   const Result<ImagePlan> plan = plan_image(path, preset, options);
   if (!plan) return JobResult::failure(job_id, plan.error());
+  const std::string& output_path = plan.value().output_path;
+  // A source the tool cannot read is left to the conversion, which reports why.
+  const ProbedImage source = probe_image(path, platform);
+  const Result<Done> room = check_free_space(output_path, source.decoded_bytes);
+  if (!room) return JobResult::failure(job_id, room.error());
+
   std::vector<std::string> argv = {platform.sips_program};
   argv.insert(argv.end(), plan.value().args.begin(), plan.value().args.end());
-  argv.insert(argv.end(), {path, "--out", plan.value().output_path});
+  argv.insert(argv.end(), {path, "--out", output_path});
 
   const Result<Captured, ProcessError> run = run_capture(argv);
   if (!run) return JobResult::failure(job_id, "kunde inte starta sips: " + run.error().text);
@@ -91,10 +160,17 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
     return JobResult::failure(job_id, "sips misslyckades: " + std::string(trim_ascii(decode_utf8_lossy(run.value().err))));
   }
   if (options.icc_mode == "strip") {
-    const Result<Done> stripped = strip_output(plan.value().output_path);
+    const Result<Done> stripped = strip_output(output_path);
     if (!stripped) return JobResult::failure(job_id, "kunde inte ta bort profil: " + stripped.error());
   }
-  return JobResult::success(job_id, "klart", decode_utf8_lossy(plan.value().output_path));
+  const Result<Done> verified = verify_output(output_path, tool_format(preset.out_ext), options, source.info, platform);
+  if (!verified) {
+    // A wrong file under the name the user expects would look like a result.
+    std::error_code ignored;
+    fs::remove(output_path, ignored);
+    return JobResult::failure(job_id, verified.error());
+  }
+  return JobResult::success(job_id, "klart", decode_utf8_lossy(output_path));
 }
 
 }  // namespace klarvo

@@ -1,6 +1,8 @@
 #include "runner/image_probe.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 
 #include "base/ascii.h"
 #include "base/numbers.h"
@@ -36,31 +38,67 @@ void check_colour_information(ImageInfo& info, const std::string& extension, std
   if (found == ColourInfo::kAbsent) info.profile.reset();
 }
 
-}  // namespace
-
-ImageInfo parse_image_properties(std::string_view output) {
-  ImageInfo info;
+// Calls `apply` with each "key: value" line of the tool's answer, both trimmed.
+template <class Apply>
+void for_each_property(std::string_view output, Apply apply) {
   const std::string text = decode_utf8_lossy(output);
   for (std::string_view line : split_lines(text)) {
     line = trim_ascii(line);
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    apply_property(info, trim_ascii(line.substr(0, colon)), trim_ascii(line.substr(colon + 1)));
+    apply(trim_ascii(line.substr(0, colon)), trim_ascii(line.substr(colon + 1)));
   }
+}
+
+// Far beyond any file; the product of the tool's numbers saturates there instead of wrapping.
+std::uint64_t saturating_product(std::initializer_list<std::uint64_t> factors) {
+  std::uint64_t product = 1;
+  for (const std::uint64_t factor : factors) {
+    if (factor != 0 && product > UINT64_MAX / factor) return UINT64_MAX;
+    product *= factor;
+  }
+  return product;
+}
+
+}  // namespace
+
+ImageInfo parse_image_properties(std::string_view output) {
+  ImageInfo info;
+  for_each_property(output, [&](std::string_view key, std::string_view value) { apply_property(info, key, value); });
   return info;
 }
 
+std::optional<std::uint64_t> decoded_size(std::string_view output) {
+  std::optional<std::uint64_t> width, height, samples, bits;
+  for_each_property(output, [&](std::string_view key, std::string_view text) {
+    const std::optional<std::uint64_t> value = parse_unsigned(text);
+    if (key == "pixelWidth") width = value;
+    else if (key == "pixelHeight") height = value;
+    else if (key == "samplesPerPixel") samples = value;
+    else if (key == "bitsPerSample") bits = value;
+  });
+  if (!width || !height || !samples || !bits) return std::nullopt;
+  return saturating_product({*width, *height, *samples, *bits / 8 + (*bits % 8 != 0 ? 1 : 0)});
+}
+
 ImageInfo probe_image_info(const std::string& path, const Platform& platform) {
+  return probe_image(path, platform).info;
+}
+
+ProbedImage probe_image(const std::string& path, const Platform& platform) {
   const Result<Captured, ProcessError> run = run_capture({platform.sips_program, "-g", "all", path});
-  if (!run) return ImageInfo{};
+  if (!run) return ProbedImage{};
   ImageInfo info = parse_image_properties(run.value().out);
 
   const std::string extension = lower_extension(path);
-  const Result<std::string> file = read_file_bytes(path);
-  if (file) check_colour_information(info, extension, file.value());
-  // One read serves both checks: the header and chunks say whether a PNG is transparent.
-  if (extension == "png") info.has_alpha = file && png_declares_transparency(file.value());
-  return info;
+  // Only PNG and JPEG bytes are checked; a large TIFF or HEIC is not read into memory for nothing.
+  if (extension == "png" || extension == "jpg" || extension == "jpeg") {
+    const Result<std::string> file = read_file_bytes(path);
+    if (file) check_colour_information(info, extension, file.value());
+    // One read serves both checks: the header and chunks say whether a PNG is transparent.
+    if (extension == "png") info.has_alpha = file && png_declares_transparency(file.value());
+  }
+  return {std::move(info), decoded_size(run.value().out)};
 }
 
 }  // namespace klarvo

@@ -35,4 +35,15 @@ ImageInfo parse_image_properties(std::string_view output);
 // Never fails: what cannot be learned stays absent (has_alpha false).
 ImageInfo probe_image_info(const std::string& path, const Platform& platform = default_platform());
 
+// The bytes the picture decodes to, width × height × samples per pixel × bytes per sample, from the
+// image tool's `-g all` answer; absent unless the answer gives all four.
+std::optional<std::uint64_t> decoded_size(std::string_view output);
+
+// What the image job learns from one run of the tool: the record above and the decoded size.
+struct ProbedImage {
+  ImageInfo info;
+  std::optional<std::uint64_t> decoded_bytes;
+};
+ProbedImage probe_image(const std::string& path, const Platform& platform = default_platform());
+
 }  // namespace klarvo

@@ -24,16 +24,9 @@ VImage grey_to_rgb(const VImage& image) {
 }
 
 std::optional<ProfileSpace> embedded_space(const VImage& image) {
-  if (image.get_typeof(VIPS_META_ICC_NAME) == 0) return std::nullopt;
-  size_t length = 0;
-  const void* data = image.get_blob(VIPS_META_ICC_NAME, &length);
-  return profile_space(std::string_view(static_cast<const char*>(data), length));
-}
-
-VImage with_profile(const VImage& image, const std::string& bytes) {
-  VImage out = image.copy();
-  vips_image_set_blob_copy(out.get_image(), VIPS_META_ICC_NAME, bytes.data(), bytes.size());
-  return out;
+  const std::optional<std::string> profile = embedded_profile(image);
+  if (!profile) return std::nullopt;
+  return profile_space(*profile);
 }
 
 VipsIntent intent_of(const std::string& intent) {
@@ -63,6 +56,19 @@ VImage transform_keeping_alpha(VImage image, const char* target, VipsIntent inte
 }
 
 }  // namespace
+
+std::optional<std::string> embedded_profile(const VImage& image) {
+  if (image.get_typeof(VIPS_META_ICC_NAME) == 0) return std::nullopt;
+  size_t length = 0;
+  const void* data = image.get_blob(VIPS_META_ICC_NAME, &length);
+  return std::string(static_cast<const char*>(data), length);
+}
+
+VImage with_profile(const VImage& image, const std::string& bytes) {
+  VImage out = image.copy();
+  vips_image_set_blob_copy(out.get_image(), VIPS_META_ICC_NAME, bytes.data(), bytes.size());
+  return out;
+}
 
 VImage fit_within(const VImage& image, int max_side) {
   const int longer = std::max(image.width(), image.height());

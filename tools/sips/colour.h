@@ -2,11 +2,18 @@
 // What klarvo-sips does to pixels and profiles between decoding and encoding.
 #include <vips/vips8>
 
+#include <optional>
 #include <string>
 
 #include "icc.h"
 
 namespace sips {
+
+// The embedded ICC profile's bytes, when there is one.
+std::optional<std::string> embedded_profile(const vips::VImage& image);
+
+// A copy of `image` that carries `bytes` as its ICC profile.
+vips::VImage with_profile(const vips::VImage& image, const std::string& bytes);
 
 // Scales down so the longer side is at most `max_side`, keeping the aspect ratio; never enlarges.
 vips::VImage fit_within(const vips::VImage& image, int max_side);

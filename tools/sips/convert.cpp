@@ -5,6 +5,7 @@
 
 #include "colour.h"
 #include "image_io.h"
+#include "png_profile.h"
 #include "temp_file.h"
 
 namespace sips {
@@ -36,6 +37,35 @@ VImage prepare_for(const VImage& image, OutputFormat format) {
     case OutputFormat::kTiff: return image;
   }
   return image;
+}
+
+const char* format_name(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kPng: return "PNG";
+    case OutputFormat::kJpeg: return "JPEG";
+    case OutputFormat::kTiff: return "TIFF";
+    case OutputFormat::kHeic: return "HEIC";
+  }
+  return "image";
+}
+
+// The PNG writer drops, with no more than a warning, a profile whose header it does not accept.
+VImage with_writable_profile(const VImage& image, OutputFormat format) {
+  if (format != OutputFormat::kPng) return image;
+  const std::optional<std::string> profile = embedded_profile(image);
+  if (!profile) return image;
+  const std::string writable = png_writable_profile(*profile);
+  return writable == *profile ? image : with_profile(image, writable);
+}
+
+// A writer that cannot store a profile may leave it out silently, and colours are then read as
+// sRGB; the written file is read back, so a conversion never succeeds with its profile gone.
+void confirm_profile_stored(const std::string& written, const std::optional<std::string>& profile,
+                            OutputFormat format) {
+  if (!profile) return;
+  if (embedded_profile(open_image(written).image) != profile) {
+    throw std::runtime_error(std::string("the ") + format_name(format) + " writer did not store the colour profile");
+  }
 }
 
 VipsForeignTiffCompression tiff_compression(const std::string& name) {
@@ -78,10 +108,11 @@ void convert_image(const ConvertRequest& request) {
   if (request.max_side) image = fit_within(image, *request.max_side);
   if (embed) image = assign_profile(image, *embed);
   if (match) image = match_to_profile(image, *request.match_profile, *match, request.intent);
-  image = prepare_for(image, request.format);
+  image = with_writable_profile(prepare_for(image, request.format), request.format);
 
   TempFile output(request.output);
   save(image, request, output.path());
+  confirm_profile_stored(output.path(), embedded_profile(image), request.format);
   output.commit();
 }
 

@@ -1,5 +1,8 @@
 #include "image_io.h"
 
+#include "pixel_limit.h"
+#include "tiff_rgba.h"
+
 namespace sips {
 namespace {
 
@@ -10,27 +13,63 @@ std::string loader_nickname(const char* type_name) {
   return nickname;
 }
 
-[[noreturn]] void unreadable(const std::string& path) {
-  const std::string reason = vips_error_buffer();
+std::string take_vips_error(const std::string& path) {
+  std::string reason = vips_error_buffer();
   vips_error_clear();
-  throw vips::VError(reason.empty() ? "cannot read " + path + " as an image" : reason);
+  if (reason.find_first_not_of(" \n") == std::string::npos) reason = "cannot read " + path + " as an image";
+  return reason;
+}
+
+std::string reason_of(const vips::VError& e, const std::string& path) {
+  const std::string what = e.what();
+  if (what.find_first_not_of(" \n") != std::string::npos) return what;
+  return take_vips_error(path);
+}
+
+LoadedImage through_libtiff(const std::string& path, const std::string& vips_reason) {
+  klarvo::Result<vips::VImage> image = open_tiff_rgba(path);
+  if (!image) throw vips::VError(vips_reason.empty() ? image.error() : vips_reason + "; libtiff: " + image.error());
+  return {std::move(image).value(), "tiffload"};
+}
+
+vips::VSource open_source(const std::string& path) {
+  try {
+    return vips::VSource::new_from_file(path.c_str());
+  } catch (const vips::VError& e) {
+    throw vips::VError(reason_of(e, path));
+  }
+}
+
+std::string loader_for(const vips::VSource& source, const std::string& path) {
+  const char* found = vips_foreign_find_load_source(source.get_source());
+  if (found == nullptr) throw vips::VError(take_vips_error(path));
+  return loader_nickname(found);
+}
+
+LoadedImage open_any(const std::string& path, int shrink) {
+  vips::VSource source = open_source(path);
+  const std::string loader = loader_for(source, path);
+  if (loader == "tiffload" && needs_tiff_rgba_reader(path)) return through_libtiff(path, "");
+  try {
+    vips::VOption* options = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+    if (shrink > 1 && loader == "jpegload") options->set("shrink", shrink);
+    return {vips::VImage::new_from_source(source, "", options), loader};
+  } catch (const vips::VError& e) {
+    const std::string reason = reason_of(e, path);
+    // libvips refuses some layouts that libtiff's generic reader still takes.
+    if (loader == "tiffload") return through_libtiff(path, reason);
+    throw vips::VError(reason);
+  }
 }
 
 }  // namespace
 
 LoadedImage open_image(const std::string& path, int shrink) {
-  try {
-    vips::VSource source = vips::VSource::new_from_file(path.c_str());
-    const char* found = vips_foreign_find_load_source(source.get_source());
-    if (found == nullptr) unreadable(path);
-    const std::string loader = loader_nickname(found);
-    vips::VOption* options = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
-    if (shrink > 1 && loader == "jpegload") options->set("shrink", shrink);
-    return {vips::VImage::new_from_source(source, "", options), loader};
-  } catch (const vips::VError& e) {
-    if (std::string_view(e.what()).find_first_not_of(" \n") != std::string_view::npos) throw;
-    unreadable(path);
-  }
+  LoadedImage loaded = open_any(path, shrink);
+  // Opening reads the header only: nothing has been decoded yet.
+  refuse_above_pixel_limit(static_cast<std::uint64_t>(loaded.image.width()),
+                           static_cast<std::uint64_t>(loaded.image.height()));
+  return loaded;
 }
 
 }  // namespace sips
