@@ -27,19 +27,15 @@ TEST(HttpAccess, HostMustNameTheServer) {
   }
 }
 
-TEST(HttpAccess, TokenByQueryHeaderOrForPageFilesCookie) {
+TEST(HttpAccess, TokenByQueryOrHeader) {
   const std::string token = new_access_token().value();
   EXPECT_EQ(token.size(), 64u);
   EXPECT_NE(token, new_access_token().value());
-  const std::string cookie = token_cookie_name(9) + "=" + token;
-  EXPECT_TRUE(token_allowed({.query_token = token}, token, 9));
-  EXPECT_TRUE(token_allowed({.header_token = token}, token, 9));
-  EXPECT_TRUE(token_allowed({.cookies = "a=b; " + cookie, .cookie_counts = true}, token, 9));
-  EXPECT_FALSE(token_allowed({.cookies = cookie, .cookie_counts = false}, token, 9));
-  EXPECT_FALSE(token_allowed({.cookies = token_cookie_name(8) + "=" + token, .cookie_counts = true}, token, 9));
-  EXPECT_FALSE(token_allowed({.query_token = token.substr(1)}, token, 9));
-  EXPECT_FALSE(token_allowed({}, token, 9));
-  EXPECT_FALSE(token_allowed({}, "", 9));
+  EXPECT_TRUE(token_allowed({.query_token = token}, token));
+  EXPECT_TRUE(token_allowed({.header_token = token}, token));
+  EXPECT_FALSE(token_allowed({.query_token = token.substr(1)}, token));
+  EXPECT_FALSE(token_allowed({}, token));
+  EXPECT_FALSE(token_allowed({}, ""));
 }
 
 // One klarvo-bridge --http 0 for the test; the thumbnail cache lives in a folder of its own.
@@ -156,7 +152,7 @@ class EventStream {
 };
 
 TEST_F(BrowserMode, RefusesRequestsWithoutTheTokenOrForAnotherHost) {
-  const std::string cookie = token_cookie_name(port_) + "=" + token_;
+  const std::string cookie = "klarvo_token_" + std::to_string(port_) + "=" + token_;
   const std::string bridge_file = [] {
     for (const auto& entry : fs::directory_iterator(fs::path(KLARVO_TEST_SOURCE_DIR) / "page/dist/assets")) {
       if (entry.path().filename().string().starts_with("bridge-")) return "/assets/" + entry.path().filename().string();
@@ -168,17 +164,17 @@ TEST_F(BrowserMode, RefusesRequestsWithoutTheTokenOrForAnotherHost) {
     httplib::Headers headers;
     int status;
   } cases[] = {
-      {"GET", "/", {}, 403},
-      {"GET", "/?token=wrong", {}, 403},
+      {"GET", "/", {}, 200},  // the page's own files hold no secret
+      {"GET", "/?token=wrong", {}, 200},
+      {"GET", "/", {{"Host", "evil.example:" + std::to_string(port_)}}, 403},
       {"GET", "/?token=" + token_, {}, 200},
       {"GET", "/?token=" + token_, {{"Host", "evil.example:" + std::to_string(port_)}}, 403},
       {"GET", "/?token=" + token_, {{"Host", "127.0.0.1:1"}}, 403},
       {"GET", "/?token=" + token_, {{"Host", "localhost:" + std::to_string(port_)}}, 200},
-      {"GET", bridge_file, {{"Cookie", cookie}}, 200},
-      {"GET", bridge_file, {}, 403},
+      {"GET", bridge_file, {}, 200},
       {"GET", "/index.html", {{"X-Klarvo-Token", token_}}, 200},
       {"POST", "/invoke/get_version", {}, 403},
-      {"POST", "/invoke/get_version", {{"Cookie", cookie}}, 403},  // the cookie opens only the page's files
+      {"POST", "/invoke/get_version", {{"Cookie", cookie}}, 403},  // no cookie stands in for the token
       {"POST", "/invoke/get_version", {{"X-Klarvo-Token", token_}}, 200},
       {"POST", "/invoke/get_version?token=" + token_, {}, 200},
       {"POST", "/invoke/get_version", {{"X-Klarvo-Token", token_}, {"Host", "attacker.test"}}, 403},
@@ -217,8 +213,7 @@ TEST_F(BrowserMode, ServesThePageWithItsPlatformAndPolicy) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(res->body.find(R"(<meta name="klarvo-platform" content="linux" />)"), std::string::npos);
   EXPECT_NE(res->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
-  EXPECT_EQ(res->get_header_value("Set-Cookie"),
-            token_cookie_name(port_) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_FALSE(res->has_header("Set-Cookie"));
   auto logo = client().Get(("/logo.png?token=" + token_).c_str());
   ASSERT_TRUE(logo);
   EXPECT_EQ(logo->get_header_value("Content-Type"), "image/png");

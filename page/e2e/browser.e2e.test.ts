@@ -1,7 +1,7 @@
 // Browser mode end to end: the built page, served by klarvo-bridge --http, in Debian's own Chromium.
 import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import { request } from "node:http";
+import { createServer, request } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { type BrowserContext, type Page } from "playwright-core";
@@ -168,6 +168,22 @@ describe("klarvo in a browser", () => {
     expect(await status("/invoke/get_version", { ...good, "X-Klarvo-Token": "" })).toBe(403);
     expect(await status("/invoke/get_version", { ...good, Host: `attacker.example:${port}` })).toBe(403);
     expect(await status("/drop", { ...good, "X-Klarvo-Token": token.slice(1) })).toBe(403);
+  });
+
+  it("gives another server on 127.0.0.1 nothing of the token", async () => {
+    const seen: string[] = [];
+    const other = createServer((req, res) => {
+      seen.push(JSON.stringify(req.headers) + req.url);
+      res.end("other");
+    });
+    await new Promise<void>((resolve) => other.listen(0, "127.0.0.1", resolve));
+    const otherPort = (other.address() as { port: number }).port;
+    const visitor = await context.newPage();
+    await visitor.goto(`http://127.0.0.1:${otherPort}/`);
+    await visitor.close();
+    other.close();
+    expect(seen.length).toBeGreaterThan(0);
+    for (const request of seen) expect(request).not.toContain(token);
   });
 
   it("runs only its own scripts", async () => {

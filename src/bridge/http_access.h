@@ -14,18 +14,15 @@ std::optional<std::string> new_access_token();
 // Whether a Host header names the server itself.
 bool host_allowed(std::string_view host, int port);
 
-// The cookie that lets the page's own files (scripts, styles, images, which the browser fetches
-// without the page's help) through once the page was opened with the token.
-std::string token_cookie_name(int port);
-
+// No cookie carries the token: a browser hands cookies to every server on the same host whatever
+// its port, so any other local server would receive it. The page's own files hold no secret and
+// are served without it; the page reads the token from its address and sends it with each call.
 struct RequestCredentials {
   std::string_view query_token = {};   // the `token` query parameter
   std::string_view header_token = {};  // the X-Klarvo-Token header
-  std::string_view cookies = {};       // the Cookie header
-  bool cookie_counts = false;          // only for reading the page's own files
 };
 
-bool token_allowed(const RequestCredentials& request, std::string_view token, int port);
+bool token_allowed(const RequestCredentials& request, std::string_view token);
 
 // Compares without leaking, through its timing, where two texts first differ.
 bool same_secret(std::string_view a, std::string_view b);

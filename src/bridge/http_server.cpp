@@ -47,15 +47,9 @@ httplib::Server::HandlerResponse refuse_strangers(const Context& context, const 
                                                   httplib::Response& res) {
   const std::string query_token = req.get_param_value("token");
   const std::string header_token = req.get_header_value("X-Klarvo-Token");
-  const std::string cookies = req.get_header_value("Cookie");
-  const RequestCredentials credentials{
-      .query_token = query_token,
-      .header_token = header_token,
-      .cookies = cookies,
-      .cookie_counts = is_page_file_request(req),
-  };
+  const RequestCredentials credentials{.query_token = query_token, .header_token = header_token};
   if (host_allowed(req.get_header_value("Host"), context.port) &&
-      token_allowed(credentials, context.token, context.port)) {
+      (is_page_file_request(req) || token_allowed(credentials, context.token))) {
     return httplib::Server::HandlerResponse::Unhandled;
   }
   res.status = 403;
@@ -83,10 +77,6 @@ void serve_page_file(const Context& context, const httplib::Request& req, httpli
   res.set_header("Referrer-Policy", "no-referrer");
   if (file->path == "/index.html") {
     res.set_header("Cache-Control", "no-store");
-    if (same_secret(req.get_param_value("token"), context.token)) {
-      res.set_header("Set-Cookie", token_cookie_name(context.port) + "=" + context.token +
-                                       "; Path=/; HttpOnly; SameSite=Strict");
-    }
     res.set_content(index_with_platform(file->bytes), std::string(content_type_for(file->path)));
     return;
   }
