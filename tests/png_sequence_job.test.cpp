@@ -167,7 +167,8 @@ TEST(PngSequenceJob, KeepsTheFramesWhenTheCountDoesNotMatch) {
                                                   "b_0005.png", "two.mp4"}));
 }
 
-TEST(PngSequenceJob, WithoutFfprobeTheFramesStay) {
+// Without ffprobe the video cannot be checked: it is not kept, and neither is a frame deleted.
+TEST(PngSequenceJob, WithoutFfprobeNoVideoAndTheFramesStay) {
   TempDir dir;
   const fs::path folder = dir / "seq";
   add_frames(folder, "f", 1, 3);
@@ -180,9 +181,10 @@ TEST(PngSequenceJob, WithoutFfprobeTheFramesStay) {
   testing::EnvGuard env;
   env.set("PATH", tools.string());  // nor does the bare name "ffprobe" find one
   const JobResult result = encode(folder, true, "png_mp4_crf20", platform);
-  EXPECT_TRUE(result.ok);
-  EXPECT_EQ(result.message, "kunde inte verifiera frame-count. PNG behållna.");
-  EXPECT_EQ(names_in(folder).size(), 4u);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message,
+            "kunde inte verifiera utfilen: kunde inte starta ffprobe: No such file or directory (os error 2)");
+  EXPECT_EQ(names_in(folder).size(), 3u);
 }
 
 TEST(PngSequenceJob, AFailedEncodeLeavesEveryFrame) {
@@ -212,7 +214,7 @@ TEST(PngSequenceJob, ThroughTheBridgeAtTheRequestedRate) {
            R"(","preset_id":"png_mp4_crf20"}}})"});
   EXPECT_EQ(testing::answer_for(lines, 1)["ok"],
             json({{"job_id", "s"}, {"ok", true}, {"message", "6 frames kodade"},
-                  {"output_path", (folder / "seq.mp4").string()}}));
+                  {"output_path", (folder / "seq.mp4").string()}, {"detail", nullptr}}));
   EXPECT_EQ(ffprobe_value(folder / "seq.mp4", "r_frame_rate"), "24/1");
   EXPECT_EQ(testing::answer_for(lines, 2)["ok"]["message"], "ingen PNG-sekvens hittades");
 }

@@ -174,7 +174,7 @@ TEST(VideoJob, EveryPresetThroughTheBridge) {
     const fs::path output = dir / run.output;
     const json answer = testing::answer_for(lines, int(i))["ok"];
     EXPECT_EQ(answer, (json{{"job_id", "job" + std::to_string(i)}, {"ok", true}, {"message", "klar"},
-                            {"output_path", output.string()}}));
+                            {"output_path", output.string()}, {"detail", nullptr}}));
     const json probe = ffprobe_json(output);
     ASSERT_FALSE(probe.is_null());
     const json video = first_stream(probe, "video");
@@ -287,7 +287,16 @@ Outcome run_one(const fs::path& source, const std::string& preset, const json& o
 }
 
 json failed(const std::string& message) {
-  return {{"job_id", "f"}, {"ok", false}, {"message", message}, {"output_path", nullptr}};
+  return {{"job_id", "f"}, {"ok", false}, {"message", message}, {"output_path", nullptr}, {"detail", nullptr}};
+}
+
+// A failed answer whose detail holds `reason`, the words ffmpeg gave; the rest as failed(message).
+void expect_failed_with_detail(json answer, const std::string& message, const std::string& reason) {
+  ASSERT_TRUE(answer["detail"].is_string()) << answer;
+  EXPECT_NE(answer["detail"].get<std::string>().find(reason), std::string::npos) << answer["detail"];
+  EXPECT_EQ(answer["detail"].get<std::string>().find(".klarvo-"), std::string::npos) << answer["detail"];
+  answer["detail"] = nullptr;
+  EXPECT_EQ(answer, failed(message));
 }
 
 TEST(VideoJobFailure, FfmpegMissing) {
@@ -308,8 +317,9 @@ TEST(VideoJobFailure, FfmpegRejectsItsArguments) {
   const std::string clip_before = testing::read_file(clip), prores_before = testing::read_file(prores);
   // A colour name ffmpeg does not know, and the H.264 bitstream filter on ProRes.
   const json bogus = {{"color", {{"enabled", true}, {"transfer", "bogus"}, {"metadata_only", false}}}};
-  EXPECT_EQ(run_one(clip, "video_prores_lt", bogus).answer, failed("ffmpeg avslutade med kod 1"));
-  EXPECT_EQ(run_one(prores, "video_qt_color_fix").answer, failed("ffmpeg avslutade med kod 1"));
+  expect_failed_with_detail(run_one(clip, "video_prores_lt", bogus).answer, "ffmpeg avslutade med kod 1", "bogus");
+  expect_failed_with_detail(run_one(prores, "video_qt_color_fix").answer, "ffmpeg avslutade med kod 1", "h264");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // nothing left behind
   EXPECT_EQ(testing::read_file(clip), clip_before);
   EXPECT_EQ(testing::read_file(prores), prores_before);
 }
@@ -318,7 +328,7 @@ TEST(VideoJobFailure, SourceThatIsNotMedia) {
   TempDir dir;
   testing::write_file(dir / "notes.mp4", "these are not frames\n");
   const Outcome out = run_one(dir / "notes.mp4", "video_h264_mp4");
-  EXPECT_EQ(out.answer, failed("ffmpeg avslutade med kod 1"));
+  expect_failed_with_detail(out.answer, "ffmpeg avslutade med kod 1", "Invalid data found when processing input");
   EXPECT_EQ(out.events, 0u);
   EXPECT_EQ(testing::read_file(dir / "notes.mp4"), "these are not frames\n");
 }
