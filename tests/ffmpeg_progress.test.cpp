@@ -45,12 +45,14 @@ std::vector<json> progress_payloads(const RecordingApp& app) {
   return out;
 }
 
+using Ran = Result<Done, FfmpegFailure>;
+
 TEST(RunFfmpegWithProgress, LeadingOptionsThenTheJobsArguments) {
   TempDir dir;
   RecordingApp app;
   const Platform platform = fake_ffmpeg(dir, "");
-  const Result<Done> ran = run_ffmpeg_with_progress(app, {"j", 0, {"-i", "in put.mov", "out.mp4"}, ""}, platform);
-  ASSERT_TRUE(ran.ok()) << ran.error();
+  const Ran ran = run_ffmpeg_with_progress(app, {"j", 0, {"-i", "in put.mov", "out.mp4"}, ""}, platform);
+  ASSERT_TRUE(ran.ok()) << ran.error().message;
   EXPECT_EQ(testing::read_file(dir / "argv"), "-y\n-hide_banner\n-nostats\n-progress\npipe:1\n-i\nin put.mov\nout.mp4\n");
   EXPECT_TRUE(app.events().empty());
 }
@@ -93,19 +95,33 @@ TEST(RunFfmpegWithProgress, Failures) {
   struct Case {
     std::string body;
     std::string message;
+    std::string detail = "";
   };
   const std::vector<Case> cases = {
       {"echo frame=3\nexit 1\n", "ffmpeg avslutade med kod 1"},
-      {"exit 234\n", "ffmpeg avslutade med kod 234"},
+      {"echo 'out.mp4: Invalid argument' >&2\nexit 234\n", "ffmpeg avslutade med kod 234",
+       "out.mp4: Invalid argument"},
       {"echo frame=3\nkill -9 $$\n", "ffmpeg avslutade med kod -1"},
       {"kill -TERM $$\n", "ffmpeg avslutade med kod -1"},
   };
   for (const Case& c : cases) {
     RecordingApp app;
-    const Result<Done> ran = run_ffmpeg_with_progress(app, {"j", 0, {}, ""}, fake_ffmpeg(dir, c.body));
+    const Ran ran = run_ffmpeg_with_progress(app, {"j", 0, {}, ""}, fake_ffmpeg(dir, c.body));
     ASSERT_FALSE(ran.ok()) << c.body;
-    EXPECT_EQ(ran.error(), c.message) << c.body;
+    EXPECT_EQ(ran.error().message, c.message) << c.body;
+    EXPECT_EQ(ran.error().detail, c.detail) << c.body;
+    EXPECT_FALSE(ran.error().stopped) << c.body;
   }
+}
+
+TEST(RunFfmpegWithProgress, ARaisedStopEndsTheRunAsStopped) {
+  TempDir dir;
+  RecordingApp app;
+  auto stop = std::make_shared<StopSignal>();
+  stop->raise();
+  const Ran ran = run_ffmpeg_with_progress(app, {"j", 0, {}, "", stop}, fake_ffmpeg(dir, "sleep 30\n"));
+  ASSERT_FALSE(ran.ok());
+  EXPECT_TRUE(ran.error().stopped);
 }
 
 TEST(RunFfmpegWithProgress, ProgramThatCannotStart) {
@@ -114,24 +130,24 @@ TEST(RunFfmpegWithProgress, ProgramThatCannotStart) {
   Platform platform = default_platform();
   platform.tool_folders = {dir.path().string()};
   RecordingApp app;
-  const Result<Done> ran = run_ffmpeg_with_progress(app, {"j", 0, {}, ""}, platform);
+  const Ran ran = run_ffmpeg_with_progress(app, {"j", 0, {}, ""}, platform);
   ASSERT_FALSE(ran.ok());
-  EXPECT_EQ(ran.error(), "kunde inte starta ffmpeg: Permission denied (os error 13)");
+  EXPECT_EQ(ran.error().message, "kunde inte starta ffmpeg: Permission denied (os error 13)");
   EXPECT_TRUE(app.events().empty());
 
-  const Result<Done> no_folder =
+  const Ran no_folder =
       run_ffmpeg_with_progress(app, {"j", 0, {}, (dir / "missing").string()}, fake_ffmpeg(dir, ""));
   ASSERT_FALSE(no_folder.ok());
-  EXPECT_EQ(no_folder.error(), "kunde inte starta ffmpeg: No such file or directory (os error 2)");
+  EXPECT_EQ(no_folder.error().message, "kunde inte starta ffmpeg: No such file or directory (os error 2)");
 }
 
 TEST(RunFfmpegWithProgress, RealFfmpegReportsFrames) {
   TempDir dir;
   RecordingApp app;
   const std::string out = (dir / "out.mp4").string();
-  const Result<Done> ran = run_ffmpeg_with_progress(
+  const Ran ran = run_ffmpeg_with_progress(
       app, {"real", 10, {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1", "-c:v", "mpeg4", out}, ""});
-  ASSERT_TRUE(ran.ok()) << ran.error();
+  ASSERT_TRUE(ran.ok()) << ran.error().message;
   const std::vector<json> events = progress_payloads(app);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().dump(), R"({"job_id":"real","frame":10,"total":10})");

@@ -137,7 +137,7 @@ TEST_F(ImageJob, RunsTheToolWithOneArgumentPerItem) {
   const JobResult r = run_image("job-1", input.string(), preset("image_jpeg"), options("convert", p3, "saturation", 70),
                                 stand_in(": > \"$out\"", "  format: jpeg\n  profile: Display P3\n"));
   const std::string output = (dir_ / "my \"best\" photo_DisplayP3_q70.jpg").string();
-  EXPECT_EQ(write_value(r).dump(), json({{"job_id", "job-1"}, {"ok", true}, {"message", "klart"}, {"output_path", output}}).dump());
+  EXPECT_EQ(write_value(r).dump(), json({{"job_id", "job-1"}, {"ok", true}, {"message", "klart"}, {"output_path", output}, {"detail", nullptr}}).dump());
   EXPECT_EQ(recorded(), "-s\nformat\njpeg\n-s\nformatOptions\n70\n--matchToWithIntent\n" + p3 + "\nsaturation\n" +
                             input.string() + "\n--out\n" + output + "\n");
 }

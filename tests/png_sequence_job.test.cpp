@@ -85,6 +85,9 @@ TEST(PngSequenceJob, CommandReadsTheFramesInsideTheirFolder) {
                                                     "-vendor", "apl0", "-pix_fmt", "yuv422p10le",
                                                     "/x/shots/shots.mov"}));
   EXPECT_EQ(command.working_directory, "/x/shots");
+  const FfmpegCommand pending = written_to(command, "/x/shots/.klarvo-ab12CD.mov");
+  EXPECT_EQ(pending.args.back(), "/x/shots/.klarvo-ab12CD.mov");
+  EXPECT_EQ(pending.output_path, "/x/shots/shots.mov");
 }
 
 TEST(PngSequenceJob, EncodesWithProgressAndKeepsTheFramesUnlessAsked) {
@@ -167,7 +170,8 @@ TEST(PngSequenceJob, KeepsTheFramesWhenTheCountDoesNotMatch) {
                                                   "b_0005.png", "two.mp4"}));
 }
 
-TEST(PngSequenceJob, WithoutFfprobeTheFramesStay) {
+// Without ffprobe the video cannot be checked: it is not kept, and neither is a frame deleted.
+TEST(PngSequenceJob, WithoutFfprobeNoVideoAndTheFramesStay) {
   TempDir dir;
   const fs::path folder = dir / "seq";
   add_frames(folder, "f", 1, 3);
@@ -180,9 +184,10 @@ TEST(PngSequenceJob, WithoutFfprobeTheFramesStay) {
   testing::EnvGuard env;
   env.set("PATH", tools.string());  // nor does the bare name "ffprobe" find one
   const JobResult result = encode(folder, true, "png_mp4_crf20", platform);
-  EXPECT_TRUE(result.ok);
-  EXPECT_EQ(result.message, "kunde inte verifiera frame-count. PNG behållna.");
-  EXPECT_EQ(names_in(folder).size(), 4u);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message,
+            "kunde inte verifiera utfilen: kunde inte starta ffprobe: No such file or directory (os error 2)");
+  EXPECT_EQ(names_in(folder).size(), 3u);
 }
 
 TEST(PngSequenceJob, AFailedEncodeLeavesEveryFrame) {
@@ -200,6 +205,51 @@ TEST(PngSequenceJob, AFailedEncodeLeavesEveryFrame) {
   EXPECT_EQ(testing::read_file(folder / "frame_0001.png"), before);
 }
 
+// A frame that arrives while ffmpeg runs was not encoded, and so is not deleted with the others.
+TEST(PngSequenceJob, AFrameWrittenDuringTheEncodeSurvivesTheDeletion) {
+  TempDir dir;
+  const fs::path folder = dir / "seq";
+  add_frames(folder, "frame_", 1, 3);
+  const fs::path tools = dir / "tools";
+  fs::create_directories(tools);
+  testing::make_executable_script(tools / "ffmpeg", "cp frame_0001.png frame_0009.png\nexec ffmpeg \"$@\"\n");
+  Platform platform = default_platform();
+  platform.tool_folders = {tools.string()};
+  const JobResult result = encode(folder, true, "png_mp4_crf20", platform);
+  EXPECT_EQ(result.message, "3 frames kodade, 3 PNG raderade");
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"frame_0009.png", "seq.mp4"}));
+}
+
+// Stopped or failed: no video, no hidden file, every frame and an earlier video as they were.
+TEST(PngSequenceJob, StoppedOrFailedLeavesTheFolderAsItWas) {
+  struct Case {
+    std::string framerate;
+    bool stop;
+    std::string message;
+  };
+  const Case cases[] = {{"25", true, "avbruten"}, {"not-a-rate", false, "ffmpeg avslutade med kod 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir dir;
+    const fs::path folder = dir / "seq";
+    add_frames(folder, "frame_", 1, 3);
+    testing::write_file(folder / "seq.mp4", "an earlier video");
+    const std::optional<PngSeqInfo> sequence = detect_png_sequence(folder);
+    ASSERT_TRUE(sequence);
+    auto stop = std::make_shared<StopSignal>();
+    if (c.stop) stop->raise();
+    testing::RecordingApp app;
+    const JobResult result =
+        run_png_sequence(app, {"s", *sequence, *find_preset("png_mp4_crf20"), c.framerate, true, stop});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.detail.has_value(), !c.stop);
+    EXPECT_EQ(names_in(folder),
+              (std::set<std::string>{"frame_0001.png", "frame_0002.png", "frame_0003.png", "seq.mp4"}));
+    EXPECT_EQ(testing::read_file(folder / "seq.mp4"), "an earlier video");
+  }
+}
+
 TEST(PngSequenceJob, ThroughTheBridgeAtTheRequestedRate) {
   TempDir dir;
   const fs::path folder = dir / "seq";
@@ -212,7 +262,7 @@ TEST(PngSequenceJob, ThroughTheBridgeAtTheRequestedRate) {
            R"(","preset_id":"png_mp4_crf20"}}})"});
   EXPECT_EQ(testing::answer_for(lines, 1)["ok"],
             json({{"job_id", "s"}, {"ok", true}, {"message", "6 frames kodade"},
-                  {"output_path", (folder / "seq.mp4").string()}}));
+                  {"output_path", (folder / "seq.mp4").string()}, {"detail", nullptr}}));
   EXPECT_EQ(ffprobe_value(folder / "seq.mp4", "r_frame_rate"), "24/1");
   EXPECT_EQ(testing::answer_for(lines, 2)["ok"]["message"], "ingen PNG-sekvens hittades");
 }

@@ -15,7 +15,7 @@ std::string run_job_line(int id, const std::string& req) {
 }
 
 json failed(const std::string& job_id, const std::string& message) {
-  return {{"job_id", job_id}, {"ok", false}, {"message", message}, {"output_path", nullptr}};
+  return {{"job_id", job_id}, {"ok", false}, {"message", message}, {"output_path", nullptr}, {"detail", nullptr}};
 }
 
 TEST(RunJobCommand, AnswersEveryFailureAsAJobResult) {
@@ -62,7 +62,7 @@ TEST(RunJobCommand, NullVideoOptionsMeanTheDefaultsAndImageOptionsAreIgnored) {
              R"("image_options":{"icc_mode":"bogus","jpeg_quality":3}})")});
   EXPECT_EQ(testing::answer_for(lines, 1)["ok"],
             (json{{"job_id", "v"}, {"ok", true}, {"message", "klar"},
-                  {"output_path", (dir / "clip_h264_crf20.mp4").string()}}));
+                  {"output_path", (dir / "clip_h264_crf20.mp4").string()}, {"detail", nullptr}}));
   EXPECT_TRUE(fs::exists(dir / "clip_h264_crf20.mp4"));
   EXPECT_TRUE(fs::exists(source));
 }

@@ -157,6 +157,20 @@ TEST(BuildVideoArgs, RetagModeNeedsEnabledMetadataOnlyWithoutRescale) {
   EXPECT_FALSE(is_retag_mode(with_color(color(false, false))));
 }
 
+// H.264 takes even sizes only: a full-size encode of an odd-sized source is cropped first; the
+// half-size one already rounds down, and other recipes do not care.
+TEST(BuildVideoArgs, OddSizedSourceCroppedToEvenForFullSizeH264) {
+  Args cropped = {"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2:0:0"};
+  cropped.insert(cropped.end(), kH264Default.begin(), kH264Default.end());
+  VideoOptions half;
+  half.scale_half = true;
+  EXPECT_EQ(build_video_args(preset("video_h264_mp4"), {}, true).args, cropped);
+  EXPECT_EQ(build_video_args(preset("video_h264_mp4"), {}, true).suffix, "_h264_crf20");
+  EXPECT_EQ(build_video_args(preset("video_h264_mp4"), half, true).args,
+            build_video_args(preset("video_h264_mp4"), half).args);
+  EXPECT_EQ(build_video_args(preset("video_prores_hq"), {}, true).args, kProresHq);
+}
+
 // ---- reading the page's options ----
 
 Result<VideoOptions> read(const std::string& text) {

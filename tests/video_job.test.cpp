@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <thread>
+
+#include <signal.h>
 
 #include "runner/process.h"
 #include "runner/video_job.h"
@@ -174,7 +177,7 @@ TEST(VideoJob, EveryPresetThroughTheBridge) {
     const fs::path output = dir / run.output;
     const json answer = testing::answer_for(lines, int(i))["ok"];
     EXPECT_EQ(answer, (json{{"job_id", "job" + std::to_string(i)}, {"ok", true}, {"message", "klar"},
-                            {"output_path", output.string()}}));
+                            {"output_path", output.string()}, {"detail", nullptr}}));
     const json probe = ffprobe_json(output);
     ASSERT_FALSE(probe.is_null());
     const json video = first_stream(probe, "video");
@@ -287,7 +290,16 @@ Outcome run_one(const fs::path& source, const std::string& preset, const json& o
 }
 
 json failed(const std::string& message) {
-  return {{"job_id", "f"}, {"ok", false}, {"message", message}, {"output_path", nullptr}};
+  return {{"job_id", "f"}, {"ok", false}, {"message", message}, {"output_path", nullptr}, {"detail", nullptr}};
+}
+
+// A failed answer whose detail holds `reason`, the words ffmpeg gave; the rest as failed(message).
+void expect_failed_with_detail(json answer, const std::string& message, const std::string& reason) {
+  ASSERT_TRUE(answer["detail"].is_string()) << answer;
+  EXPECT_NE(answer["detail"].get<std::string>().find(reason), std::string::npos) << answer["detail"];
+  EXPECT_EQ(answer["detail"].get<std::string>().find(".klarvo-"), std::string::npos) << answer["detail"];
+  answer["detail"] = nullptr;
+  EXPECT_EQ(answer, failed(message));
 }
 
 TEST(VideoJobFailure, FfmpegMissing) {
@@ -308,8 +320,9 @@ TEST(VideoJobFailure, FfmpegRejectsItsArguments) {
   const std::string clip_before = testing::read_file(clip), prores_before = testing::read_file(prores);
   // A colour name ffmpeg does not know, and the H.264 bitstream filter on ProRes.
   const json bogus = {{"color", {{"enabled", true}, {"transfer", "bogus"}, {"metadata_only", false}}}};
-  EXPECT_EQ(run_one(clip, "video_prores_lt", bogus).answer, failed("ffmpeg avslutade med kod 1"));
-  EXPECT_EQ(run_one(prores, "video_qt_color_fix").answer, failed("ffmpeg avslutade med kod 1"));
+  expect_failed_with_detail(run_one(clip, "video_prores_lt", bogus).answer, "ffmpeg avslutade med kod 1", "bogus");
+  expect_failed_with_detail(run_one(prores, "video_qt_color_fix").answer, "ffmpeg avslutade med kod 1", "h264");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // nothing left behind
   EXPECT_EQ(testing::read_file(clip), clip_before);
   EXPECT_EQ(testing::read_file(prores), prores_before);
 }
@@ -318,7 +331,7 @@ TEST(VideoJobFailure, SourceThatIsNotMedia) {
   TempDir dir;
   testing::write_file(dir / "notes.mp4", "these are not frames\n");
   const Outcome out = run_one(dir / "notes.mp4", "video_h264_mp4");
-  EXPECT_EQ(out.answer, failed("ffmpeg avslutade med kod 1"));
+  expect_failed_with_detail(out.answer, "ffmpeg avslutade med kod 1", "Invalid data found when processing input");
   EXPECT_EQ(out.events, 0u);
   EXPECT_EQ(testing::read_file(dir / "notes.mp4"), "these are not frames\n");
 }
@@ -351,6 +364,139 @@ TEST(VideoJob, ExpectedFrameCount) {
   EXPECT_EQ(expected_frame_count("x", platform), 42u);  // the exit status is not asked
   testing::make_executable_script(tools / "ffprobe", "printf '42\\n43\\n'\n");
   EXPECT_EQ(expected_frame_count("x", platform), 0u);
+}
+
+// ---- outputs whole or not at all ----
+
+fs::path make_clip(const TempDir& dir, const std::string& name, const std::vector<std::string>& inputs_and_codecs) {
+  std::vector<std::string> argv = {"ffmpeg", "-v", "error"};
+  argv.insert(argv.end(), inputs_and_codecs.begin(), inputs_and_codecs.end());
+  argv.push_back((dir / name).string());
+  const auto made = run_capture(argv);
+  if (!made || !made.value().status.success()) throw std::runtime_error("could not make " + name);
+  return dir / name;
+}
+
+// Names in the folder that begin with ".klarvo-": pending outputs left behind.
+std::size_t pending_left(const fs::path& folder) {
+  std::size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) n += entry.path().filename().string().starts_with(".klarvo-");
+  return n;
+}
+
+TEST(VideoJobRefusal, ASourceWithoutWhatThePresetNeeds) {
+  TempDir dir;
+  const fs::path sound = make_clip(dir, "sound.mp4", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
+  const fs::path picture =
+      make_clip(dir, "picture.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:duration=1", "-c:v", "libx264"});
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"video_h264_mp4", "källan har ingen videoström"}, {"video_prores_proxy", "källan har ingen videoström"},
+      {"video_qt_color_fix", "källan har ingen videoström"}};
+  for (const auto& [preset, message] : refusals) {
+    const Outcome out = run_one(sound, preset);
+    EXPECT_EQ(out.answer, failed(message)) << preset;
+    EXPECT_EQ(out.events, 0u) << preset;
+  }
+  EXPECT_EQ(run_one(picture, "video_extract_wav").answer, failed("källan har inget ljud"));
+  EXPECT_EQ(run_one(picture, "video_extract_mp3").answer, failed("källan har inget ljud"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// ffmpeg that "succeeds" with the wrong file: the check refuses it, and the earlier output stays.
+TEST(VideoJobVerify, AnOutputThatDoesNotHoldWhatThePresetPromises) {
+  TempDir dir, tools;
+  const fs::path sound = make_clip(dir, "made_sound.mp4", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
+  const std::string whole = testing::read_file(Clips::get().one_second());
+  testing::write_file(dir / "made_header.mp4", whole.substr(0, 300));
+  const fs::path source = copy_into(dir, Clips::get().two_seconds(), "clip.mp4");
+  struct Case {
+    fs::path written;  // what the fake ffmpeg leaves at its output path
+    std::string preset;
+    std::string output;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {dir / "made_header.mp4", "video_h264_mp4", "clip_h264_crf20.mp4", "utfilen kan inte läsas"},
+      {sound, "video_h264_mp4", "clip_h264_crf20.mp4", "utfilen saknar video"},
+      {Clips::get().one_second(), "video_h264_mp4", "clip_h264_crf20.mp4", "utfilen är kortare än källan"},
+      {dir / "made_sound.mp4", "video_qt_color_fix", "clip_qtgamma.mp4", "utfilen saknar video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    testing::make_executable_script(tools / "ffmpeg", "for last; do :; done\ncp '" + c.written.string() + "' \"$last\"\n");
+    testing::write_file(dir / c.output, "the earlier good output");
+    Platform platform = default_platform();
+    platform.tool_folders = {tools.path().string()};
+    testing::RecordingApp app;
+    const JobResult result = run_video(app, "v", source.string(), find_preset(c.preset).value(), {}, platform);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(testing::read_file(dir / c.output), "the earlier good output");
+    EXPECT_EQ(pending_left(dir.path()), 0u);
+  }
+}
+
+// A failed re-run of a real encode: the first output stays byte for byte.
+TEST(VideoJobVerify, AFailedRerunKeepsTheEarlierOutput) {
+  TempDir dir;
+  const fs::path source = copy_into(dir, Clips::get().one_second(), "clip.mp4");
+  EXPECT_EQ(run_one(source, "video_prores_lt").answer["ok"], true);
+  const std::string first = testing::read_file(dir / "clip_proresLT.mov");
+  const json bogus = {{"color", {{"enabled", true}, {"transfer", "bogus"}, {"metadata_only", false}}}};
+  const json answer = run_one(source, "video_prores_lt", bogus).answer;
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_EQ(testing::read_file(dir / "clip_proresLT.mov"), first);
+  EXPECT_EQ(pending_left(dir.path()), 0u);
+}
+
+TEST(VideoJob, OddSizedSourceConvertsAtFullSize) {
+  TempDir dir;
+  const fs::path source =
+      make_clip(dir, "odd.mkv", {"-f", "lavfi", "-i", "testsrc2=size=161x121:rate=25:duration=1", "-c:v", "ffv1"});
+  const Outcome out = run_one(source, "video_h264_mp4");
+  EXPECT_EQ(out.answer["message"], "klar");
+  const json video = first_stream(ffprobe_json(dir / "odd_h264_crf20.mp4"), "video");
+  EXPECT_EQ(video["width"], 160);
+  EXPECT_EQ(video["height"], 120);
+}
+
+// The pid of the ffmpeg whose command line holds `unique`, once it runs.
+std::optional<int> wait_for_ffmpeg(const std::string& unique) {
+  for (int i = 0; i < 400; ++i) {
+    const auto found = run_capture({"pgrep", "-f", "ffmpeg.*" + unique});
+    if (found && found.value().status.success()) return std::stoi(found.value().out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return std::nullopt;
+}
+
+// Ended half-way, by a kill or by the job's stop: no output and nothing hidden is left.
+TEST(VideoJobInterrupted, KilledOrStoppedLeavesNoOutput) {
+  TempDir dir;
+  const fs::path source = make_clip(dir, "long_source_to_interrupt.mp4",
+                                    {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=30", "-c:v",
+                                     "libx264", "-preset", "ultrafast"});
+  for (const bool by_stop : {false, true}) {
+    SCOPED_TRACE(by_stop ? "stopped" : "killed");
+    auto stop = std::make_shared<StopSignal>();
+    testing::RecordingApp app;
+    std::thread job([&] {
+      const JobResult result =
+          run_video(app, "i", source.string(), find_preset("video_prores_hq").value(), {}, default_platform(), stop);
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.message, by_stop ? "avbruten" : "ffmpeg avslutade med kod -1");
+      if (by_stop) {
+        EXPECT_EQ(result.detail, std::nullopt);
+      }
+    });
+    const std::optional<int> pid = wait_for_ffmpeg("long_source_to_interrupt");
+    EXPECT_TRUE(pid.has_value());
+    if (by_stop) stop->raise();
+    else if (pid) ::kill(*pid, SIGKILL);
+    job.join();
+    EXPECT_FALSE(fs::exists(dir / "long_source_to_interrupt_proresHQ.mov"));
+    EXPECT_EQ(pending_left(dir.path()), 0u);
+  }
 }
 
 // ---- the output would be the source itself ----

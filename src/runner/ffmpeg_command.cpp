@@ -18,9 +18,15 @@ FfmpegCommand assemble(std::vector<std::string> args, const std::vector<std::str
 
 }  // namespace
 
-FfmpegCommand video_command(const std::string& source, const Preset& preset, const VideoOptions& options) {
-  return assemble({"-i", source}, build_video_args(preset, options).args,
-                     video_output_path(source, preset, options));
+FfmpegCommand video_command(const std::string& source, const Preset& preset, const VideoOptions& options,
+                            bool odd_sized_source) {
+  return assemble({"-i", source}, build_video_args(preset, options, odd_sized_source).args,
+                  video_output_path(source, preset, options));
+}
+
+FfmpegCommand written_to(FfmpegCommand command, const std::string& path) {
+  if (!command.args.empty()) command.args.back() = path;
+  return command;
 }
 
 std::string png_sequence_input_pattern(const PngSeqInfo& sequence) {

@@ -13,13 +13,18 @@
 namespace klarvo {
 
 struct FfmpegCommand {
-  std::vector<std::string> args;  // ends with output_path
-  std::string output_path;
+  std::vector<std::string> args;  // ends with the path ffmpeg writes: output_path unless redirected
+  std::string output_path;        // the file the user gets
   std::string working_directory;  // empty: the application's own
 };
 
-// One video file through a video preset, with the user's options.
-FfmpegCommand video_command(const std::string& source, const Preset& preset, const VideoOptions& options);
+// One video file through a video preset, with the user's options; an odd-sized source's picture
+// is cropped to even sizes where the codec needs them.
+FfmpegCommand video_command(const std::string& source, const Preset& preset, const VideoOptions& options,
+                            bool odd_sized_source = false);
+
+// The same command writing to `path` (a pending output) instead; output_path still names the target.
+FfmpegCommand written_to(FfmpegCommand command, const std::string& path);
 
 // ffmpeg's input pattern for the sequence, relative to its folder: frame_%04d.png.
 std::string png_sequence_input_pattern(const PngSeqInfo& sequence);

@@ -13,7 +13,9 @@ std::optional<std::uint64_t> progress_frame(std::string_view line) {
   return parse_unsigned(trim_ascii(line.substr(kKey.size())));
 }
 
-Result<Done> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run, const Platform& platform) {
+Result<Done, FfmpegFailure> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run,
+                                                     const Platform& platform) {
+  using Ran = Result<Done, FfmpegFailure>;
   std::vector<std::string> argv = {tool_command("ffmpeg", platform), "-y", "-hide_banner", "-nostats", "-progress",
                                    "pipe:1"};
   argv.insert(argv.end(), run.args.begin(), run.args.end());
@@ -25,14 +27,16 @@ Result<Done> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run, cons
   };
   RunOptions options;
   options.working_directory = run.working_directory;
+  options.stop = run.stop;
   const Result<ExitStatus, ProcessError> exited = run_progress(argv, on_line, options);
   if (!exited) {
     const ProcessError& error = exited.error();
-    return Result<Done>::failure((error.started ? "ffmpeg fel: " : "kunde inte starta ffmpeg: ") + error.text);
+    return Ran::failure({(error.started ? "ffmpeg fel: " : "kunde inte starta ffmpeg: ") + error.text, "", false});
   }
   const ExitStatus& status = exited.value();
   if (status.success()) return Done{};
-  return Result<Done>::failure("ffmpeg avslutade med kod " + std::to_string(status.code.value_or(-1)));
+  return Ran::failure({"ffmpeg avslutade med kod " + std::to_string(status.code.value_or(-1)),
+                       decode_utf8_lossy(status.err_tail), status.stopped});
 }
 
 }  // namespace klarvo

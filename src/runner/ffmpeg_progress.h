@@ -2,6 +2,7 @@
 // The one way the jobs run ffmpeg: with machine-readable progress on its standard output, turned
 // into a "klarvo:progress" event for every frame count ffmpeg reports.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "base/record.h"
 #include "base/result.h"
 #include "platform/platform.h"
+#include "runner/process.h"
 
 namespace klarvo {
 
@@ -38,11 +40,18 @@ struct FfmpegRun {
   std::uint64_t total = 0;        // copied into every event
   std::vector<std::string> args;  // after the leading options, ending with the output path
   std::string working_directory;  // empty: the application's own
+  std::shared_ptr<const StopSignal> stop = nullptr;  // raised: ffmpeg is stopped
 };
 
-// Runs ffmpeg to its end. The failure is the Swedish text a job reports: "kunde inte starta
-// ffmpeg: {}", "ffmpeg fel: {}" or "ffmpeg avslutade med kod {}" (-1 when ended by a signal).
-Result<Done> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run,
+struct FfmpegFailure {
+  std::string message;  // the Swedish text a job reports
+  std::string detail;   // the end of ffmpeg's standard error, as ffmpeg wrote it
+  bool stopped = false; // the run ended because its stop signal was raised
+};
+
+// Runs ffmpeg to its end. The failure's message is "kunde inte starta ffmpeg: {}", "ffmpeg fel: {}"
+// or "ffmpeg avslutade med kod {}" (-1 when ended by a signal).
+Result<Done, FfmpegFailure> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run,
                                       const Platform& platform = default_platform());
 
 }  // namespace klarvo

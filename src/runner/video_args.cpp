@@ -25,9 +25,10 @@ std::string range_filter(const ColorOverride& color) {
   return "";
 }
 
-VideoArgs h264_args(const VideoOptions& options) {
+VideoArgs h264_args(const VideoOptions& options, bool odd_sized_source) {
   std::vector<std::string> filters;
   if (options.scale_half) filters.push_back("scale=trunc(iw/4)*2:trunc(ih/4)*2");
+  else if (odd_sized_source) filters.push_back("crop=trunc(iw/2)*2:trunc(ih/2)*2:0:0");
   if (std::string range = range_filter(options.color); !range.empty()) filters.push_back(range);
 
   VideoArgs out;
@@ -85,11 +86,11 @@ bool is_retag_mode(const VideoOptions& options) {
   return options.color.enabled && options.color.metadata_only && !options.color.rescale_pixels;
 }
 
-VideoArgs build_video_args(const Preset& preset, const VideoOptions& options) {
+VideoArgs build_video_args(const Preset& preset, const VideoOptions& options, bool odd_sized_source) {
   if (is_retag_mode(options)) return retag_args(options);
   switch (preset.recipe) {
     case Recipe::kFixedArgs: break;
-    case Recipe::kH264: return h264_args(options);
+    case Recipe::kH264: return h264_args(options, odd_sized_source);
     case Recipe::kQuickTimeFix: return qt_gamma_args("iec61966-2-1", "13", preset.out_suffix);
     case Recipe::kQuickTimeRestore: return qt_gamma_args("bt709", "1", preset.out_suffix);
   }

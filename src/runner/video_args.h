@@ -21,7 +21,8 @@ std::vector<std::string> color_flag_args(const ColorOverride& color);
 bool is_retag_mode(const VideoOptions& options);
 
 // The preset's recipe with the options applied; a retag overrides every recipe. Does not check
-// that the preset is a video preset.
-VideoArgs build_video_args(const Preset& preset, const VideoOptions& options);
+// that the preset is a video preset. H.264 takes only even picture sizes: a full-size encode of an
+// odd-sized source loses its last column or row.
+VideoArgs build_video_args(const Preset& preset, const VideoOptions& options, bool odd_sized_source = false);
 
 }  // namespace klarvo

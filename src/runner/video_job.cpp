@@ -4,24 +4,60 @@
 #include "runner/ffmpeg_command.h"
 #include "runner/ffmpeg_progress.h"
 #include "runner/ffprobe_query.h"
+#include "runner/media_streams.h"
+#include "runner/output_check.h"
+#include "runner/pending_output.h"
 #include "runner/same_file.h"
+#include "runner/verified_output.h"
 
 namespace klarvo {
+namespace {
+
+bool odd_sized(const std::optional<MediaStreams>& source) {
+  return source && ((source->width.value_or(0) % 2) != 0 || (source->height.value_or(0) % 2) != 0);
+}
+
+}  // namespace
 
 std::uint64_t expected_frame_count(const std::string& source, const Platform& platform) {
   return ffprobe_unsigned(source, {.entry = "stream=nb_frames", .stream = "v:0"}, platform).value_or(0);
 }
 
 JobResult run_video(AppHandle& app, const std::string& job_id, const std::string& source, const Preset& preset,
-                    const VideoOptions& options, const Platform& platform) {
-  const FfmpegCommand command = video_command(source, preset, options);
+                    const VideoOptions& options, const Platform& platform, std::shared_ptr<const StopSignal> stop) {
+  // What the source holds decides whether the preset can serve it at all. A source ffprobe cannot
+  // read goes on to ffmpeg, whose own words say why it cannot either.
+  std::optional<MediaStreams> streams;
+  if (auto probed = probe_media_streams(source, stop, platform)) {
+    streams = std::move(probed.value());
+  } else if (probed.error().kind == MediaProbeFailure::Kind::kStopped) {
+    return JobResult::failure(job_id, std::string(kStoppedMessage));
+  }
+  if (streams) {
+    if (std::optional<std::string> refusal = source_refusal(preset, options, *streams)) {
+      return JobResult::failure(job_id, *refusal);
+    }
+  }
+
+  const FfmpegCommand command = video_command(source, preset, options, odd_sized(streams));
   // An audio extraction of a .wav, or a link that leads back to the source: ffmpeg would
   // truncate its own input before reading it.
   if (is_same_file(source, command.output_path)) return JobResult::failure(job_id, "utfilen är samma som källfilen");
 
-  const FfmpegRun run{job_id, expected_frame_count(source, platform), command.args, command.working_directory};
-  const Result<Done> ran = run_ffmpeg_with_progress(app, run, platform);
-  if (!ran) return JobResult::failure(job_id, ran.error());
+  Result<PendingOutput> pending = PendingOutput::create(command.output_path);
+  if (!pending) return JobResult::failure(job_id, "kunde inte skapa utfilen: " + pending.error());
+  const FfmpegCommand writing = written_to(command, pending.value().path());
+
+  const FfmpegRun run{job_id, expected_frame_count(source, platform), writing.args, writing.working_directory, stop};
+  if (auto ran = run_ffmpeg_with_progress(app, run, platform); !ran) {
+    return ffmpeg_failure(job_id, ran.error(), pending.value());
+  }
+  const OutputPromise promise = video_output_promise(preset, options, streams);
+  if (auto failed = verify_output(job_id, pending.value(), promise, stop, platform)) return std::move(*failed);
+  if (stop_raised(stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));
+  if (auto committed = pending.value().commit(); !committed) {
+    return JobResult::failure(job_id, "kunde inte skriva utfilen: " + committed.error());
+  }
   return JobResult::success(job_id, "klar", decode_utf8_lossy(command.output_path));
 }
 

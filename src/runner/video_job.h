@@ -1,12 +1,14 @@
 #pragma once
 // Converts one video file with one video preset, reporting progress while ffmpeg runs.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/app_handle.h"
 #include "platform/platform.h"
 #include "presets.h"
 #include "runner/job_result.h"
+#include "runner/process.h"
 #include "runner/video_options.h"
 
 namespace klarvo {
@@ -14,8 +16,11 @@ namespace klarvo {
 // The number of frames ffprobe expects in the source's first video stream; 0 when it cannot say.
 std::uint64_t expected_frame_count(const std::string& source, const Platform& platform = default_platform());
 
-// Writes next to the source and answers "klar" with the output path, or a failure text.
+// Writes next to the source and answers "klar" with the output path, or a failure text. The
+// output appears only once ffmpeg succeeded and ffprobe found in it what the preset promises;
+// until then a file already at its place stays as it was. A raised `stop` ends the job "avbruten".
 JobResult run_video(AppHandle& app, const std::string& job_id, const std::string& source, const Preset& preset,
-                    const VideoOptions& options, const Platform& platform = default_platform());
+                    const VideoOptions& options, const Platform& platform = default_platform(),
+                    std::shared_ptr<const StopSignal> stop = nullptr);
 
 }  // namespace klarvo
