@@ -1,6 +1,7 @@
 #pragma once
 // Encodes a folder of numbered PNG frames into one video inside that folder, and on request
 // deletes the frames, but only once ffprobe has counted as many frames in the video as were found.
+#include <memory>
 #include <string>
 
 #include "base/app_handle.h"
@@ -8,6 +9,7 @@
 #include "presets.h"
 #include "runner/job_result.h"
 #include "runner/png_sequence.h"
+#include "runner/process.h"
 
 namespace klarvo {
 
@@ -17,6 +19,7 @@ struct PngSequenceJob {
   Preset preset;
   std::string framerate = "25";   // passed to ffmpeg unchanged
   bool delete_originals = false;  // delete the frames after a verified encode
+  std::shared_ptr<const StopSignal> stop;
 };
 
 JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform = default_platform());
