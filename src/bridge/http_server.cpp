@@ -16,6 +16,7 @@
 #include "base/worker_pool.h"
 #include "lib/asset_scope.h"
 #include "lib/dispatcher.h"
+#include "lib/job_registry.h"
 #include "lib/page_messages.h"
 #include "lib/request_envelope.h"
 #include "platform/platform.h"
@@ -216,6 +217,7 @@ int serve_http(int port, int out_fd) {
   std::thread stopper([&] {
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
+    running_jobs().cancel_all();
     context.hub.shut_down();
     server.stop();
   });
