@@ -120,6 +120,24 @@ class Thumbnails : public ::testing::Test {
 
   fs::path cache() const { return root / "cache" / "klarvo" / "thumbnails"; }
 
+  // The runs with each last argument that is a hidden ".klarvo-….jpg" in the cache folder written
+  // as "HIDDEN": the tools write there and the file is renamed into place afterwards.
+  std::vector<std::vector<std::string>> with_hidden_output(std::vector<std::vector<std::string>> all) const {
+    for (std::vector<std::string>& run : all) {
+      const fs::path last = run.back();
+      const std::string name = last.filename().string();
+      if (last.parent_path() == cache() && name.starts_with(".klarvo-") && name.ends_with(".jpg")) run.back() = "HIDDEN";
+    }
+    return all;
+  }
+
+  // Whether the cache folder holds `thumbnail` and nothing else (no hidden file left behind).
+  bool only_file_in_cache(const fs::path& thumbnail) const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(cache())) found.push_back(entry.path());
+    return found == std::vector<fs::path>{thumbnail};
+  }
+
   TempDir root;
   EnvGuard env;
   fs::path stand_ins = root / "stand-ins";
@@ -166,6 +184,24 @@ TEST_F(Thumbnails, ACacheHitRunsNoToolAndAChangedSourceGetsANewFile) {
   for (const auto& kept : {first, touched, resized}) EXPECT_TRUE(fs::exists(*kept));
 }
 
+TEST_F(Thumbnails, AnEmptyCacheFileIsMadeAgainAndAFailedToolLeavesNone) {
+  const fs::path clip = root / "klipp.mkv";
+  make_clip(clip);
+  fs::create_directories(cache());
+  const fs::path entry = thumbnail_path_for(clip);
+  testing::write_file(entry, "");  // what an interrupted write leaves
+
+  EXPECT_EQ(extract_thumbnail(clip, recording), std::nullopt);  // the failing stand-ins are asked
+  EXPECT_EQ(runs().size(), 2u);
+  EXPECT_TRUE(only_file_in_cache(entry));
+
+  const std::optional<std::string> made = extract_thumbnail(clip);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(fs::path(*made), entry);
+  EXPECT_TRUE(starts_as_jpeg(entry));
+  EXPECT_TRUE(only_file_in_cache(entry));
+}
+
 TEST(ThumbnailSeekPosition, IsHalfTheDurationWithTwoDecimalsElseOne) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"12.5\n", "6.25"}, {"7", "3.50"}, {" 1.004 \n", "0.50"}, {"0.01", "0.01"}, {"3600", "1800.00"},
@@ -186,10 +222,11 @@ TEST_F(Thumbnails, RunsFfprobeThenFfmpegWithTheseArguments) {
       {(stand_ins / "ffprobe").string(), "-v", "error", "-show_entries", "format=duration", "-of",
        "default=nokey=1:noprint_wrappers=1", clip.string()},
       {(stand_ins / "ffmpeg").string(), "-y", "-v", "error", "-ss", "1", "-i", clip.string(), "-frames:v", "1", "-vf",
-       "scale=160:-1", "-q:v", "4", "-update", "1", out},
+       "scale=160:-1", "-q:v", "4", "-update", "1", "HIDDEN"},
   };
-  EXPECT_EQ(runs(), expected);
+  EXPECT_EQ(with_hidden_output(runs()), expected);
   EXPECT_EQ(*thumbnail, out);
+  EXPECT_TRUE(only_file_in_cache(out));
 }
 
 TEST_F(Thumbnails, StillImageExtensionsGoToTheImageTool) {
@@ -202,8 +239,9 @@ TEST_F(Thumbnails, StillImageExtensionsGoToTheImageTool) {
     const std::optional<std::string> thumbnail = thumbnail_for(image, recording);
     ASSERT_TRUE(thumbnail);
     const std::vector<std::vector<std::string>> expected = {{(stand_ins / "sips").string(), "-s", "format", "jpeg",
-                                                             "-Z", "160", image.string(), "--out", *thumbnail}};
-    EXPECT_EQ(runs(), expected);
+                                                             "-Z", "160", image.string(), "--out", "HIDDEN"}};
+    EXPECT_EQ(with_hidden_output(runs()), expected);
+    EXPECT_EQ(*thumbnail, thumbnail_path_for(image).string());
   }
   for (const std::string name : {"noext", "x.mov", ".png", "y.gif"}) {
     SCOPED_TRACE(name);

@@ -33,7 +33,10 @@ LineReader::Read LineReader::read_from(int fd, const std::function<void(std::str
   for (std::string_view chunk(buffer, static_cast<std::size_t>(n));;) {
     const std::size_t nl = chunk.find('\n');
     const std::string_view piece = chunk.substr(0, nl);
-    if (pending_.size() <= max_line_) pending_.append(piece.substr(0, max_line_ + 1 - pending_.size()));
+    if (pending_.size() <= max_line_) {
+      const std::size_t room = max_line_ - pending_.size();
+      pending_.append(piece.substr(0, room == SIZE_MAX ? room : room + 1));
+    }
     if (nl == std::string_view::npos) break;
     complete.push_back(std::exchange(pending_, std::string()));
     chunk.remove_prefix(nl + 1);

@@ -16,6 +16,7 @@
 #include "base/worker_pool.h"
 #include "lib/asset_scope.h"
 #include "lib/dispatcher.h"
+#include "lib/job_registry.h"
 #include "lib/page_messages.h"
 #include "lib/request_envelope.h"
 #include "platform/platform.h"
@@ -66,7 +67,7 @@ std::string index_with_platform(std::string_view html) {
   return out;
 }
 
-void serve_page_file(const Context& context, const httplib::Request& req, httplib::Response& res) {
+void serve_page_file(const httplib::Request& req, httplib::Response& res) {
   const PageFile* file = find_page_file(req.path);
   if (file == nullptr) {
     res.status = 404;
@@ -165,8 +166,8 @@ void add_routes(httplib::Server& server, Context& context) {
     const std::size_t reached = context.hub.deliver(event_message(event->get<std::string>(), payload ? *payload : json()));
     answer_json(res, 200, json{{"delivered", reached}});
   });
-  server.Get(R"(/.*)", [&context](const httplib::Request& req, httplib::Response& res) {
-    serve_page_file(context, req, res);
+  server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    serve_page_file(req, res);
   });
 }
 
@@ -209,6 +210,7 @@ int serve_http(int port, int out_fd) {
   std::thread stopper([&] {
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
+    running_jobs().cancel_all();
     context.hub.shut_down();
     server.stop();
   });

@@ -1,13 +1,23 @@
 #include "bridge/json_lines.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/app_handle.h"
 #include "base/descriptor_io.h"
 #include "base/json_input.h"
 #include "base/worker_pool.h"
 #include "lib/dispatcher.h"
+#include "lib/job_registry.h"
 #include "lib/request_envelope.h"
 
 namespace klarvo {
@@ -57,9 +67,61 @@ void handle_line(std::string_view text, const Dispatcher& dispatcher, LineWriter
               [&out](const json& answer) { out.write_line(answer); });
 }
 
+// SIGINT and SIGTERM, taken by a thread of their own rather than a handler: the first one stops
+// every job and makes `woken_fd` readable, so the reading loop stops taking requests. Made before any
+// other thread, which then all inherit the signals blocked.
+class StopOnSignal {
+ public:
+  StopOnSignal() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    waiter_ = std::thread([this] {
+      int number = 0;
+      sigwait(&signals_, &number);
+      if (finished_.load()) return;
+      running_jobs().cancel_all();
+      if (wake_[1] >= 0) write_all(wake_[1], "x");
+    });
+  }
+  ~StopOnSignal() {
+    finished_.store(true);
+    pthread_kill(waiter_.native_handle(), SIGTERM);  // taken by sigwait, as the signal is blocked
+    waiter_.join();
+    for (const int fd : wake_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+  int woken_fd() const { return wake_[0]; }
+
+ private:
+  sigset_t signals_;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> finished_{false};
+  std::thread waiter_;
+};
+
+// Waits until `in_fd` has something to read (true) or a stop signal came (false).
+bool input_ready(int in_fd, int woken_fd) {
+  pollfd fds[2] = {{in_fd, POLLIN, 0}, {woken_fd, POLLIN, 0}};
+  while (true) {
+    const int ready = poll(fds, woken_fd >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return true;  // let the read report what is wrong
+    if (woken_fd >= 0 && fds[1].revents != 0) return false;
+    return true;
+  }
+}
+
 }  // namespace
 
 int serve_json_lines(int in_fd, int out_fd) {
+  StopOnSignal stop;
   LineWriter out(out_fd);
   EventLines events(out);
   WorkerPool workers;
@@ -70,9 +132,15 @@ int serve_json_lines(int in_fd, int out_fd) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find_first_not_of(" \t") != std::string_view::npos) handle_line(line, dispatcher, out);
   };
-  while (reader.read_from(in_fd, take) == LineReader::Read::lines) {
+  bool stopped = false;
+  while (!stopped) {
+    stopped = !input_ready(in_fd, stop.woken_fd());
+    if (!stopped && reader.read_from(in_fd, take) != LineReader::Read::lines) break;
   }
-  if (reader.rest().find_first_not_of(" \t\r") != std::string::npos) handle_line(reader.rest(), dispatcher, out);
+  if (!stopped && reader.rest().find_first_not_of(" \t\r") != std::string::npos) {
+    handle_line(reader.rest(), dispatcher, out);
+  }
+  // Every job asked for is answered, stopped ones with "avbruten", before the process ends.
   workers.wait_idle();
   return 0;
 }

@@ -1,7 +1,11 @@
 // The command table: every command the page can call, with where its work lives.
+#include <algorithm>
+#include <thread>
+
 #include "lib/dispatcher.h"
 #include "lib/drop_analysis.h"
 #include "lib/environment.h"
+#include "lib/job_registry.h"
 #include "lib/launch_commands.h"
 #include "lib/run_job.h"
 #include "lib/version.h"
@@ -60,6 +64,15 @@ const std::vector<Command>& command_table() {
       worker_command<JobRequest, JobResult>(
           "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
           job_crashed),
+      inline_command<std::string>("cancel_job", "job_id",
+                                  [](const std::string& job_id, const CommandContext&) {
+                                    return Answer::ok(running_jobs().cancel(job_id));
+                                  }),
+      inline_command("get_system_info",
+                     [](const CommandContext&) {
+                       const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+                       return Answer::ok(json{{"cpu_count", cpus}});
+                     }),
       inline_command("list_icc_profiles", [](const CommandContext&) { return Answer::ok(write_value(list_icc_profiles())); }),
       worker_command<std::string, ImageInfo>(
           "get_image_info", "path",

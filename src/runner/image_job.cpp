@@ -141,7 +141,7 @@ Result<ImagePlan> plan_image(const std::string& path, const Preset& preset, cons
 }
 
 JobResult run_image(const std::string& job_id, const std::string& path, const Preset& preset,
-                    const ImageOptions& options, const Platform& platform) {
+                    const ImageOptions& options, const Platform& platform, std::shared_ptr<const StopSignal> stop) {
   const Result<ImagePlan> plan = plan_image(path, preset, options);
   if (!plan) return JobResult::failure(job_id, plan.error());
   const std::string& output_path = plan.value().output_path;
@@ -154,7 +154,9 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
   argv.insert(argv.end(), plan.value().args.begin(), plan.value().args.end());
   argv.insert(argv.end(), {path, "--out", output_path});
 
-  const Result<Captured, ProcessError> run = run_capture(argv);
+  RunOptions run_options;
+  run_options.stop = std::move(stop);
+  const Result<Captured, ProcessError> run = run_capture(argv, run_options);
   if (!run) return JobResult::failure(job_id, "kunde inte starta sips: " + run.error().text);
   if (!run.value().status.success()) {
     return JobResult::failure(job_id, "sips misslyckades: " + std::string(trim_ascii(decode_utf8_lossy(run.value().err))));

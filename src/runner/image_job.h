@@ -1,6 +1,7 @@
 #pragma once
 // Converts one still image with the image tool into the format of an image preset, keeping,
 // assigning, converting or stripping its ICC profile, next to the source.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "presets.h"
 #include "runner/image_options.h"
 #include "runner/job_result.h"
+#include "runner/process.h"
 
 namespace klarvo {
 
@@ -22,6 +24,7 @@ struct ImagePlan {
 Result<ImagePlan> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options);
 
 JobResult run_image(const std::string& job_id, const std::string& path, const Preset& preset,
-                    const ImageOptions& options, const Platform& platform = default_platform());
+                    const ImageOptions& options, const Platform& platform = default_platform(),
+                    std::shared_ptr<const StopSignal> stop = nullptr);
 
 }  // namespace klarvo

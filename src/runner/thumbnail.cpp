@@ -9,6 +9,7 @@
 #include "runner/find_tool.h"
 #include "runner/media_kinds.h"
 #include "runner/path_parts.h"
+#include "runner/pending_output.h"
 #include "runner/process.h"
 #include "runner/thumbnail_cache.h"
 
@@ -24,6 +25,14 @@ bool exists_at(const fs::path& path) {
   return fs::exists(path, ignored);
 }
 
+// A cache entry is served only when it holds something: an empty file is what an interrupted
+// write left behind and is made again.
+bool cached(const fs::path& thumbnail) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(thumbnail, error);
+  return !error && size > 0;
+}
+
 // Makes the cache folder (a failure shows later as a tool that cannot write) and answers the
 // thumbnail's place for `source`.
 fs::path cache_entry_for(const fs::path& source) {
@@ -32,8 +41,15 @@ fs::path cache_entry_for(const fs::path& source) {
   return thumbnail_path_for(source);
 }
 
-std::optional<std::string> written(const Result<ExitStatus, ProcessError>& run, const fs::path& thumbnail) {
-  if (!run || !run.value().success() || !exists_at(thumbnail)) return std::nullopt;
+// `run` writes the thumbnail to the hidden name it is given; that file moves into the cache only
+// when the tool succeeded and wrote something, so a half-written thumbnail is never served.
+template <class Run>
+std::optional<std::string> make_thumbnail(const fs::path& thumbnail, const Run& run) {
+  Result<PendingOutput> pending = PendingOutput::create(thumbnail.native());
+  if (!pending) return std::nullopt;
+  const Result<ExitStatus, ProcessError> status = run(fs::path(pending.value().path()));
+  if (!status || !status.value().success() || !cached(pending.value().path())) return std::nullopt;
+  if (!pending.value().commit()) return std::nullopt;
   return as_text(thumbnail);
 }
 
@@ -56,37 +72,43 @@ std::string thumbnail_seek_position(std::string_view ffprobe_output) {
 
 std::optional<std::string> extract_thumbnail(const fs::path& video, const Platform& platform) {
   const fs::path thumbnail = cache_entry_for(video);
-  if (exists_at(thumbnail)) return as_text(thumbnail);
+  if (cached(thumbnail)) return as_text(thumbnail);
 
   const std::optional<std::string> duration = ffprobe_value(video.native(), {.entry = "format=duration"}, platform);
   if (!duration) return std::nullopt;  // no duration in its output means position 1
 
-  std::vector<std::string> argv = {tool_command("ffmpeg", platform), "-y", "-v", "error",
-                                   "-ss", thumbnail_seek_position(*duration), "-i", video.native()};
-  for (std::string& arg : scaled_jpeg_output(thumbnail)) argv.push_back(std::move(arg));
-  return written(run_inherit(argv), thumbnail);
+  const std::vector<std::string> input = {tool_command("ffmpeg", platform), "-y", "-v", "error",
+                                          "-ss", thumbnail_seek_position(*duration), "-i", video.native()};
+  return make_thumbnail(thumbnail, [&](const fs::path& out) {
+    std::vector<std::string> argv = input;
+    for (std::string& arg : scaled_jpeg_output(out)) argv.push_back(std::move(arg));
+    return run_inherit(argv);
+  });
 }
 
 std::optional<std::string> extract_image_thumbnail(const fs::path& image, const Platform& platform) {
   const fs::path thumbnail = cache_entry_for(image);
-  if (exists_at(thumbnail)) return as_text(thumbnail);
-  return written(run_discard({platform.sips_program, "-s", "format", "jpeg", "-Z", "160", image.native(), "--out",
-                              thumbnail.native()}),
-                 thumbnail);
+  if (cached(thumbnail)) return as_text(thumbnail);
+  return make_thumbnail(thumbnail, [&](const fs::path& out) {
+    return run_discard({platform.sips_program, "-s", "format", "jpeg", "-Z", "160", image.native(), "--out", out.native()});
+  });
 }
 
 std::optional<std::string> extract_png_seq_thumbnail(const PngSeqInfo& sequence, const Platform& platform) {
   const fs::path first = png_seq_first_frame_path(sequence);
   if (!exists_at(first)) return std::nullopt;
   const fs::path thumbnail = cache_entry_for(first);
-  if (exists_at(thumbnail)) return as_text(thumbnail);
+  if (cached(thumbnail)) return as_text(thumbnail);
 
   // A lone .png input goes to the pattern-aware image reader; "-pattern_type none" keeps a "%" in
   // the frame's path from being read as a frame-number pattern.
-  std::vector<std::string> argv = {tool_command("ffmpeg", platform), "-y", "-v", "error", "-f", "image2",
-                                   "-pattern_type", "none", "-i", first.native()};
-  for (std::string& arg : scaled_jpeg_output(thumbnail)) argv.push_back(std::move(arg));
-  return written(run_inherit(argv), thumbnail);
+  const std::vector<std::string> input = {tool_command("ffmpeg", platform), "-y", "-v", "error", "-f", "image2",
+                                          "-pattern_type", "none", "-i", first.native()};
+  return make_thumbnail(thumbnail, [&](const fs::path& out) {
+    std::vector<std::string> argv = input;
+    for (std::string& arg : scaled_jpeg_output(out)) argv.push_back(std::move(arg));
+    return run_inherit(argv);
+  });
 }
 
 std::optional<std::string> thumbnail_for(const fs::path& path, const Platform& platform) {

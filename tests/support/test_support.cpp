@@ -8,8 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -54,12 +59,10 @@ void ffmpeg(const std::vector<std::string>& args) {
   ASSERT_TRUE(run && run.value().status.success()) << (run ? run.value().err : run.error().text);
 }
 
-std::vector<json> run_bridge(const std::vector<std::string>& requests, const std::vector<std::string>& env) {
-  TempDir dir;
-  std::string input;
-  for (const std::string& r : requests) input += r + "\n";
-  write_file(dir / "in.jsonl", input);
+namespace {
 
+// The test's environment with `env` entries ("NAME=value") added or replacing.
+std::vector<std::string> environment_with(const std::vector<std::string>& env) {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -69,6 +72,18 @@ std::vector<json> run_bridge(const std::vector<std::string>& requests, const std
     if (!replaced) environment.push_back(entry);
   }
   environment.insert(environment.end(), env.begin(), env.end());
+  return environment;
+}
+
+}  // namespace
+
+std::vector<json> run_bridge(const std::vector<std::string>& requests, const std::vector<std::string>& env) {
+  TempDir dir;
+  std::string input;
+  for (const std::string& r : requests) input += r + "\n";
+  write_file(dir / "in.jsonl", input);
+
+  std::vector<std::string> environment = environment_with(env);
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -99,6 +114,86 @@ json answer_for(const std::vector<json>& lines, const json& id) {
     if (line.contains("id") && line["id"] == id) return line;
   }
   return nullptr;
+}
+
+BridgeSession::BridgeSession(const std::vector<std::string>& env) {
+  std::vector<std::string> environment = environment_with(env);
+  int to_bridge[2];
+  int from_bridge[2];
+  if (pipe2(to_bridge, O_CLOEXEC) != 0 || pipe2(from_bridge, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const std::string program = (bin_dir() / "klarvo-bridge").string();
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(to_bridge[0], STDIN_FILENO);
+    dup2(from_bridge[1], STDOUT_FILENO);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execve(program.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  close(to_bridge[0]);
+  close(from_bridge[1]);
+  in_fd_ = to_bridge[1];
+  out_fd_ = from_bridge[0];
+}
+
+BridgeSession::~BridgeSession() {
+  close_input();
+  if (out_fd_ >= 0) close(out_fd_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void BridgeSession::send(const std::string& request) {
+  const std::string line = request + "\n";
+  ASSERT_EQ(write(in_fd_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+}
+
+void BridgeSession::close_input() {
+  if (in_fd_ >= 0) close(in_fd_);
+  in_fd_ = -1;
+}
+
+json BridgeSession::read_until(const std::function<bool(const json&)>& wanted, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    for (std::size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+      lines_.push_back(json::parse(pending_.substr(0, end)));
+      pending_.erase(0, end + 1);
+      if (wanted(lines_.back())) return lines_.back();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return nullptr;
+    pollfd fd = {out_fd_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[8192];
+    const ssize_t got = read(out_fd_, buffer, sizeof buffer);
+    if (got <= 0) return nullptr;
+    pending_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::optional<int> BridgeSession::wait_exit(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (pid_ > 0) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return status;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+bool process_running_with(const std::string& text) {
+  auto run = run_capture({"pgrep", "-f", "--", text});
+  return run && run.value().status.code == 0;
 }
 
 }  // namespace klarvo::testing

@@ -1,6 +1,11 @@
 #pragma once
 // What the tests share: temporary folders, files, the built programs, and a klarvo-bridge session.
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +46,34 @@ std::vector<json> run_bridge(const std::vector<std::string>& requests, const std
 
 // The answer line for request `id` (an "ok" or "err" line), or null JSON when there is none.
 json answer_for(const std::vector<json>& lines, const json& id);
+
+// A klarvo-bridge that keeps running while the test talks to it line by line.
+class BridgeSession {
+ public:
+  explicit BridgeSession(const std::vector<std::string>& env = {});
+  ~BridgeSession();  // kills and reaps the bridge when the test did not
+  BridgeSession(const BridgeSession&) = delete;
+  BridgeSession& operator=(const BridgeSession&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void send(const std::string& request);
+  void close_input();
+  // Reads lines until one satisfies `wanted` (returned) or `limit` passes (null JSON).
+  json read_until(const std::function<bool(const json&)>& wanted, std::chrono::milliseconds limit);
+  // Every line read so far.
+  const std::vector<json>& lines() const { return lines_; }
+  // Waits up to `limit` for the bridge to end; its exit status as waitpid gives it, or nothing.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit);
+
+ private:
+  pid_t pid_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  std::string pending_;
+  std::vector<json> lines_;
+};
+
+// Whether any process's command line contains `text` (pgrep -f).
+bool process_running_with(const std::string& text);
 
 }  // namespace klarvo::testing

@@ -1,0 +1,187 @@
+// The running jobs: one writer per output, cancelling by id, and how klarvo-bridge ends its jobs.
+#include "lib/job_registry.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "presets.h"
+#include "runner/output_naming.h"
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::BridgeSession;
+using testing::TempDir;
+
+TEST(JobRegistry, OneWriterPerOutputUntilTheJobEnds) {
+  TempDir dir;
+  JobRegistry registry;
+  const std::string out = (dir / "clip_h264.mp4").string();
+  {
+    Result<JobTicket> first = registry.enter("a", out);
+    ASSERT_TRUE(first);
+    for (const std::string& same : {out, (dir / "." / "clip_h264.mp4").string(), (dir / "x" / ".." / "clip_h264.mp4").string()}) {
+      const Result<JobTicket> second = registry.enter("b", same);
+      ASSERT_FALSE(second) << same;
+      EXPECT_EQ(second.error(), "en annan körning skriver redan till clip_h264.mp4");
+    }
+    EXPECT_TRUE(registry.enter("c", (dir / "clip_h265.mp4").string()));  // entered and left at once
+    EXPECT_TRUE(registry.enter("d", ""));                                  // no known output
+    EXPECT_EQ(registry.running(), 1u);
+  }
+  EXPECT_EQ(registry.running(), 0u);
+  EXPECT_TRUE(registry.enter("b", out));
+}
+
+TEST(JobRegistry, CancelRaisesTheStopOfThatIdOnly) {
+  JobRegistry registry;
+  Result<JobTicket> a = registry.enter("a", "/x/a.mp4");
+  Result<JobTicket> b = registry.enter("b", "/x/b.mp4");
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(registry.cancel("c"));
+  EXPECT_TRUE(registry.cancel("a"));
+  EXPECT_TRUE(a.value().stop()->raised());
+  EXPECT_FALSE(b.value().stop()->raised());
+
+  registry.cancel_all();
+  EXPECT_TRUE(b.value().stop()->raised());
+  const Result<JobTicket> later = registry.enter("d", "/x/d.mp4");
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error(), "avbruten");
+}
+
+TEST(JobCommands, CancelOfAnUnknownIdIsFalseAndSystemInfoCountsProcessors) {
+  const std::vector<json> lines = testing::run_bridge({
+      R"({"id":1,"cmd":"cancel_job","args":{"job_id":"nobody"}})",
+      R"({"id":2,"cmd":"get_system_info"})",
+      R"({"id":3,"cmd":"cancel_job","args":{}})",
+  });
+  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], false);
+  const json info = testing::answer_for(lines, 2)["ok"];
+  ASSERT_TRUE(info["cpu_count"].is_number_unsigned()) << info;
+  EXPECT_GE(info["cpu_count"].get<unsigned>(), 1u);
+  EXPECT_EQ(testing::answer_for(lines, 3)["err"], "invalid args `job_id` for command `cancel_job`: missing field `job_id`");
+}
+
+// A 60 s clip, made once: long enough to be running whenever a test acts on it.
+const fs::path& long_clip() {
+  static TempDir dir;
+  static const fs::path clip = [] {
+    const fs::path made = dir / "long.mov";
+    testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "60", "-c:v", "mpeg4", "-q:v", "8",
+                     made.string()});
+    return made;
+  }();
+  return clip;
+}
+
+std::string run_job_line(int id, const std::string& job_id, const fs::path& source) {
+  const json req = {{"job_id", job_id}, {"path", source.string()}, {"preset_id", "video_h264_mp4"}};
+  return json{{"id", id}, {"cmd", "run_job"}, {"args", {{"req", req}}}}.dump();
+}
+
+std::string cancel_line(int id, const std::string& job_id) {
+  return json{{"id", id}, {"cmd", "cancel_job"}, {"args", {{"job_id", job_id}}}}.dump();
+}
+
+auto answer_to(int id) {
+  return [id](const json& line) { return line.contains("id") && line["id"] == id; };
+}
+
+auto progress_of(const std::string& job_id) {
+  return [job_id](const json& line) {
+    return line.value("event", "") == "klarvo:progress" && line["payload"].value("job_id", "") == job_id;
+  };
+}
+
+std::vector<std::string> hidden_files(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with(".klarvo-")) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+class LongJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(long_clip().empty());
+    fs::copy_file(long_clip(), source);
+  }
+
+  // Starts job "long" and returns once ffmpeg reports progress.
+  void start(BridgeSession& bridge) {
+    bridge.send(run_job_line(1, "long", source));
+    ASSERT_FALSE(bridge.read_until(progress_of("long"), 30s).is_null()) << "the job never reported progress";
+  }
+
+  bool ffmpeg_running() const { return testing::process_running_with(dir.path().string()); }
+
+  TempDir dir;
+  fs::path source = dir / "lang film.mov";
+};
+
+TEST_F(LongJob, TwoSourcesWithTheSameOutputRunOneAtATime) {
+  fs::copy_file(source, dir / "lang film.mp4");
+  const std::string name = fs::path(video_output_path(source.string(), *find_preset("video_h264_mp4"), {})).filename();
+  BridgeSession bridge;
+  bridge.send(run_job_line(1, "mov", source));
+  bridge.send(run_job_line(2, "mp4", dir / "lang film.mp4"));
+  const json first = bridge.read_until([](const json& l) { return l.contains("id"); }, 30s);
+  ASSERT_FALSE(first.is_null());
+  EXPECT_EQ(first["ok"]["ok"], false);
+  EXPECT_EQ(first["ok"]["message"], "en annan körning skriver redan till " + name);
+
+  const std::string running = first["id"] == 2 ? "mov" : "mp4";
+  bridge.send(cancel_line(3, running));
+  EXPECT_EQ(bridge.read_until(answer_to(3), 10s)["ok"], true);
+}
+
+TEST_F(LongJob, CancelEndsItWithinThreeSecondsAndLeavesNothing) {
+  const std::string before = testing::read_file(source);
+  BridgeSession bridge;
+  start(bridge);
+  const auto asked = std::chrono::steady_clock::now();
+  bridge.send(cancel_line(2, "long"));
+  EXPECT_EQ(bridge.read_until(answer_to(2), 5s)["ok"], true);
+  const json answer = bridge.read_until(answer_to(1), 3s);
+  EXPECT_EQ(answer["ok"]["message"], "avbruten") << answer;
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+  EXPECT_EQ(answer["ok"]["ok"], false);
+  EXPECT_FALSE(ffmpeg_running());
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(testing::read_file(source), before);
+  for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path(), source);
+}
+
+TEST_F(LongJob, SigtermStopsTheBridgesJobsAndExitsZero) {
+  BridgeSession bridge;
+  start(bridge);
+  ASSERT_EQ(kill(bridge.pid(), SIGTERM), 0);
+  const json answer = bridge.read_until(answer_to(1), 10s);
+  EXPECT_EQ(answer["ok"]["message"], "avbruten") << answer;
+  const std::optional<int> status = bridge.wait_exit(5s);
+  ASSERT_TRUE(status) << "klarvo-bridge did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_FALSE(ffmpeg_running());
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(LongJob, KillingTheBridgeOutrightEndsItsFfmpeg) {
+  BridgeSession bridge;
+  start(bridge);
+  ASSERT_TRUE(ffmpeg_running());
+  ASSERT_EQ(kill(bridge.pid(), SIGKILL), 0);
+  ASSERT_TRUE(bridge.wait_exit(5s));
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (ffmpeg_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(ffmpeg_running());
+}
+
+}  // namespace
+}  // namespace klarvo
