@@ -83,7 +83,9 @@ TEST(Bridge, DeepAndOverlongRequestsAreRefusedCheaplyAndServingGoesOn) {
   const std::vector<json> deep_answer = run_bridge({deep});
   struct rusage children {};
   getrusage(RUSAGE_CHILDREN, &children);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory alone is larger
   EXPECT_LT(children.ru_maxrss, 20 * 1024) << "KiB at the peak";
+#endif
   ASSERT_EQ(deep_answer.size(), 1u);
   EXPECT_EQ(deep_answer[0]["err"], "request is not JSON: nested deeper than 64 levels");
 

@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -56,9 +57,18 @@ std::optional<std::string> profile_description(std::string_view bytes) {
   if (size == 0) return std::nullopt;
   std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
   cmsGetProfileInfo(profile.get(), cmsInfoDescription, "en", "US", text.data(), size);
+  // lcms2 sizes its buffer by UTF-16 units; where surrogate pairs shrank the text, the last places
+  // hold whatever its allocation held. Trailing values that are no character are that leftover.
+  std::size_t end = 0;
+  while (end < text.size() && text[end] != L'\0') ++end;
+  const auto is_character = [](wchar_t c) {
+    const auto u = static_cast<std::uint32_t>(c);
+    return u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF);
+  };
+  while (end > 0 && !is_character(text[end - 1])) --end;
+  text.resize(end);
   std::string out;
   for (const wchar_t c : text) {
-    if (c == L'\0') break;
     // One line per property: a description never breaks the "key: value" form.
     append_utf8(out, c == L'\n' || c == L'\r' ? U' ' : static_cast<char32_t>(c));
   }
