@@ -11,6 +11,10 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends one character as UTF-8; a value that is no character (a surrogate, or beyond U+10FFFF)
+// becomes U+FFFD.
+void append_utf8(std::string& out, char32_t c);
+
 // Trims ASCII white space (space, tab, line feed, vertical tab, form feed, carriage return) at both ends.
 std::string_view trim_ascii(std::string_view text);
 

@@ -9,23 +9,9 @@ namespace {
 constexpr std::size_t kHeaderSize = 128;
 constexpr std::size_t kTagEntrySize = 12;
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c == U'\n' || c == U'\r') c = U' ';
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+// A description stays on one line, as the image tool prints it.
+void append_description_char(std::string& out, char32_t c) {
+  append_utf8(out, c == U'\n' || c == U'\r' ? U' ' : c);
 }
 
 // v2 textDescriptionType: a byte count (with its NUL), then the text.
@@ -35,7 +21,7 @@ std::string ascii_text(std::string_view tag) {
   std::string out;
   for (const char c : text) {
     if (c == '\0') break;
-    append_utf8(out, static_cast<unsigned char>(c) < 0x80 ? static_cast<char32_t>(c) : U'\uFFFD');
+    append_description_char(out, static_cast<unsigned char>(c) < 0x80 ? static_cast<char32_t>(c) : U'\uFFFD');
   }
   return out;
 }
@@ -74,7 +60,7 @@ std::string localised_text(std::string_view tag) {
         i += 2;
       }
     }
-    append_utf8(out, c >= 0xD800 && c <= 0xDFFF ? U'\uFFFD' : c);
+    append_description_char(out, c);
   }
   return out;
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace sips {
 namespace {
 
@@ -18,25 +20,6 @@ using Profile = std::unique_ptr<void, ProfileCloser>;
 
 Profile open_profile(std::string_view bytes) {
   return Profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 ProfileSpace space_of(cmsColorSpaceSignature space) {
@@ -70,7 +53,7 @@ std::optional<std::string> profile_description(std::string_view bytes) {
   std::string out;
   for (const wchar_t c : text) {
     // One line per property: a description never breaks the "key: value" form.
-    append_utf8(out, c == L'\n' || c == L'\r' ? U' ' : static_cast<char32_t>(c));
+    klarvo::append_utf8(out, c == L'\n' || c == L'\r' ? U' ' : static_cast<char32_t>(c));
   }
   if (out.empty()) return std::nullopt;
   return out;
