@@ -8,21 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/output_mode.h"
 #include "runner/path_parts.h"
 #include "runner/process.h"
 
 namespace klarvo {
-namespace {
-
-mode_t mode_for(const std::string& target) {
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
 
 Result<PendingOutput> PendingOutput::create(const std::string& target) {
   const std::filesystem::path parent = std::filesystem::path(target).parent_path();
@@ -50,7 +40,7 @@ void PendingOutput::discard() {
 
 Result<Done> PendingOutput::commit() {
   if (path_.empty()) return Result<Done>::failure(os_error_text(ENOENT));
-  if (::chmod(path_.c_str(), mode_for(target_)) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0) {
+  if (::chmod(path_.c_str(), output_mode(target_)) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     discard();
     return Result<Done>::failure(os_error_text(error));

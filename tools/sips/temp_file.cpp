@@ -9,19 +9,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/output_mode.h"
+
 namespace sips {
 namespace {
 
 std::runtime_error system_error(const std::string& what, const std::string& path) {
   return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
-}
-
-mode_t output_mode(const std::string& final_path) {
-  struct stat existing {};
-  if (::stat(final_path.c_str(), &existing) == 0) return existing.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -41,7 +35,7 @@ TempFile::~TempFile() {
 }
 
 void TempFile::commit() {
-  if (::chmod(path_.c_str(), output_mode(final_path_)) != 0) throw system_error("cannot set the mode of", path_);
+  if (::chmod(path_.c_str(), klarvo::output_mode(final_path_)) != 0) throw system_error("cannot set the mode of", path_);
   if (::rename(path_.c_str(), final_path_.c_str()) != 0) throw system_error("cannot write", final_path_);
   committed_ = true;
 }
