@@ -138,8 +138,38 @@ TEST_F(ImageJob, RunsTheToolWithOneArgumentPerItem) {
                                 stand_in(": > \"$out\"", "  format: jpeg\n  profile: Display P3\n"));
   const std::string output = (dir_ / "my \"best\" photo_DisplayP3_q70.jpg").string();
   EXPECT_EQ(write_value(r).dump(), json({{"job_id", "job-1"}, {"ok", true}, {"message", "klart"}, {"output_path", output}, {"detail", nullptr}}).dump());
-  EXPECT_EQ(recorded(), "-s\nformat\njpeg\n-s\nformatOptions\n70\n--matchToWithIntent\n" + p3 + "\nsaturation\n" +
-                            input.string() + "\n--out\n" + output + "\n");
+  const std::string args = "-s\nformat\njpeg\n-s\nformatOptions\n70\n--matchToWithIntent\n" + p3 + "\nsaturation\n" +
+                           input.string() + "\n--out\n";
+  const std::string recorded_args = recorded();
+  ASSERT_TRUE(recorded_args.starts_with(args)) << recorded_args;
+  // The tool writes a hidden file of the same kind beside the target, renamed onto it once checked.
+  const fs::path written = recorded_args.substr(args.size(), recorded_args.size() - args.size() - 1);
+  EXPECT_EQ(written.parent_path(), dir_.path());
+  EXPECT_TRUE(written.filename().string().starts_with(".klarvo-")) << written;
+  EXPECT_EQ(written.extension(), ".jpg");
+  EXPECT_FALSE(fs::exists(written));
+}
+
+TEST_F(ImageJob, AnEarlierOutputStaysUntilANewOneIsWholeAndChecked) {
+  const fs::path input = source("photo.png", "androidx_media3test.png");
+  const fs::path target = dir_ / "photo.tiff";
+  write_file(target, "earlier result");
+  const JobResult failed = run_image("j", input.string(), preset("image_tiff"), options(""),
+                                     stand_in("printf 'half' > \"$out\"", "  format: png\n"));
+  EXPECT_EQ(failed.message, "utfilen har fel format: png");
+  EXPECT_EQ(read_file(target), "earlier result");
+  const JobResult refused = run_image("j", input.string(), preset("image_tiff"), options(""),
+                                      stand_in("printf 'half' > \"$out\"; exit 1"));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(read_file(target), "earlier result");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"photo.png", "photo.tiff"}));
+
+  fs::remove_all(tools_ / "args");
+  const JobResult done = run_image("j", input.string(), preset("image_tiff"), options(""),
+                                   stand_in("printf 'new' > \"$out\"", "  format: tiff\n"));
+  EXPECT_EQ(done.message, "klart");
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"photo.png", "photo.tiff"}));
 }
 
 TEST_F(ImageJob, FailuresKeepTheSourceAndReportNoOutput) {
@@ -162,8 +192,8 @@ TEST_F(ImageJob, FailuresKeepTheSourceAndReportNoOutput) {
        false},
       {"fails", options("strip"), "image_png", "printf '  Error: cannot read \\n\\n' >&2; exit 1",
        "sips misslyckades: Error: cannot read", true},
-      {"strip", options("strip"), "image_jpeg", "mkdir \"$out\"", "kunde inte ta bort profil: Is a directory (os error 21)",
-       true},
+      {"strip", options("strip"), "image_jpeg", "rm \"$out\"; ln -s /nonexistent \"$out\"",
+       "kunde inte ta bort profil: No such file or directory (os error 2)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

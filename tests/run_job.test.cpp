@@ -30,7 +30,8 @@ TEST(RunJobCommand, AnswersEveryFailureAsAJobResult) {
   EXPECT_EQ(testing::answer_for(lines, 3)["ok"], failed("c", "ingen PNG-sekvens hittades"));
   const json image = testing::answer_for(lines, 4)["ok"];  // video options play no part in an image job
   EXPECT_EQ(image["ok"], false);
-  EXPECT_TRUE(image["message"].get<std::string>().starts_with("sips misslyckades: ")) << image;
+  EXPECT_EQ(image["output_path"], nullptr);
+  EXPECT_EQ(image["message"].get<std::string>().find("crf"), std::string::npos) << image;
 }
 
 TEST(RunJobCommand, UnreadableRequestsAreRejected) {

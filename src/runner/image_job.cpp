@@ -12,6 +12,7 @@
 #include "runner/profile_name.h"
 #include "runner/same_file.h"
 #include "runner/strip_colour.h"
+#include "runner/verified_output.h"
 
 namespace klarvo {
 namespace {
@@ -150,27 +151,35 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
   const Result<Done> room = check_free_space(output_path, source.decoded_bytes);
   if (!room) return JobResult::failure(job_id, room.error());
 
+  // The tool writes beside the target under a hidden name: a failed or unverified run must leave an
+  // earlier output at the target as it was.
+  Result<PendingOutput> pending = PendingOutput::create(output_path);
+  if (!pending) return JobResult::failure(job_id, "kunde inte skapa utfilen: " + pending.error());
+  const std::string& written = pending.value().path();
+
   std::vector<std::string> argv = {platform.sips_program};
   argv.insert(argv.end(), plan.value().args.begin(), plan.value().args.end());
-  argv.insert(argv.end(), {path, "--out", output_path});
+  argv.insert(argv.end(), {path, "--out", written});
 
   RunOptions run_options;
   run_options.stop = std::move(stop);
   const Result<Captured, ProcessError> run = run_capture(argv, run_options);
   if (!run) return JobResult::failure(job_id, "kunde inte starta sips: " + run.error().text);
+  if (run.value().status.stopped) return JobResult::failure(job_id, std::string(kStoppedMessage));
   if (!run.value().status.success()) {
-    return JobResult::failure(job_id, "sips misslyckades: " + std::string(trim_ascii(decode_utf8_lossy(run.value().err))));
+    const std::string said = name_target_in(decode_utf8_lossy(run.value().err), pending.value());
+    return JobResult::failure(job_id, "sips misslyckades: " + std::string(trim_ascii(said)));
   }
   if (options.icc_mode == "strip") {
-    const Result<Done> stripped = strip_output(output_path);
+    const Result<Done> stripped = strip_output(written);
     if (!stripped) return JobResult::failure(job_id, "kunde inte ta bort profil: " + stripped.error());
   }
-  const Result<Done> verified = verify_output(output_path, tool_format(preset.out_ext), options, source.info, platform);
-  if (!verified) {
-    // A wrong file under the name the user expects would look like a result.
-    std::error_code ignored;
-    fs::remove(output_path, ignored);
-    return JobResult::failure(job_id, verified.error());
+  const Result<Done> verified = verify_output(written, tool_format(preset.out_ext), options, source.info, platform);
+  if (!verified) return JobResult::failure(job_id, verified.error());
+  // A job stopped while its output was checked must not replace the target after all.
+  if (stop_raised(run_options.stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));
+  if (const Result<Done> committed = pending.value().commit(); !committed) {
+    return JobResult::failure(job_id, "kunde inte spara utfilen: " + committed.error());
   }
   return JobResult::success(job_id, "klart", decode_utf8_lossy(output_path));
 }
