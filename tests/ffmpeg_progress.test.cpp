@@ -103,6 +103,8 @@ TEST(RunFfmpegWithProgress, Failures) {
        "out.mp4: Invalid argument"},
       {"echo frame=3\nkill -9 $$\n", "ffmpeg avslutade med kod -1"},
       {"kill -TERM $$\n", "ffmpeg avslutade med kod -1"},
+      {"echo 'Error writing trailer of out.mp3: No space left on device' >&2\n", "utfilen kunde inte skrivas klart",
+       "Error writing trailer of out.mp3: No space left on device"},
   };
   for (const Case& c : cases) {
     RecordingApp app;

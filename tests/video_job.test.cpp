@@ -449,6 +449,40 @@ TEST(VideoJobVerify, AFailedRerunKeepsTheEarlierOutput) {
   EXPECT_EQ(pending_left(dir.path()), 0u);
 }
 
+// A small file system of its own, mounted for the test's life; absent where mounting is not allowed.
+struct SmallDisk {
+  explicit SmallDisk(const fs::path& at, std::uintmax_t bytes) : folder(at) {
+    const auto mounted = run_capture({"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(bytes), "tmpfs", at.string()});
+    ok = mounted && mounted.value().status.success();
+  }
+  ~SmallDisk() {
+    if (ok) (void)run_capture({"umount", folder.string()});
+  }
+  fs::path folder;
+  bool ok = false;
+};
+
+// ffmpeg can end with 0 after "No space left on device"; the check still sees the cut file.
+TEST(VideoJobVerify, AFullDiskNeverAnswersKlart) {
+  TempDir dir;
+  // Noise, so that neither WAV nor MP3 can make it small.
+  const fs::path made = make_clip(dir, "made.mp4", {"-f", "lavfi", "-i", "anoisesrc=duration=10", "-c:a", "aac"});
+  fs::create_directory(dir / "disk");
+  SmallDisk disk(dir / "disk", fs::file_size(made) + 24 * 1024);
+  if (!disk.ok) GTEST_SKIP() << "cannot mount a small file system here";
+  const fs::path source = disk.folder / "clip.mp4";
+  fs::copy_file(made, source);
+  const std::string before = testing::read_file(source);
+  for (const std::string preset : {"video_extract_wav", "video_extract_mp3"}) {
+    SCOPED_TRACE(preset);
+    const json answer = run_one(source, preset).answer;
+    EXPECT_EQ(answer["ok"], false) << answer;
+    EXPECT_EQ(answer["output_path"], nullptr);
+    EXPECT_EQ(testing::read_file(source), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.folder), fs::directory_iterator()), 1);
+  }
+}
+
 TEST(VideoJob, OddSizedSourceConvertsAtFullSize) {
   TempDir dir;
   const fs::path source =

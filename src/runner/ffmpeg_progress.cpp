@@ -13,6 +13,20 @@ std::optional<std::uint64_t> progress_frame(std::string_view line) {
   return parse_unsigned(trim_ascii(line.substr(kKey.size())));
 }
 
+FrameTotal FrameTotal::counted_by(std::function<std::uint64_t()> count) {
+  FrameTotal total;
+  total.counting_ = std::async(std::launch::async, std::move(count)).share();
+  return total;
+}
+
+bool reports_write_failure(std::string_view err) {
+  // ffmpeg ends with 0 when only its trailer or the closing of the file failed: the file is cut.
+  for (const std::string_view words : {"Error writing trailer", "Error closing file", "No space left on device"}) {
+    if (err.find(words) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 Result<Done, FfmpegFailure> run_ffmpeg_with_progress(AppHandle& app, const FfmpegRun& run,
                                                      const Platform& platform) {
   using Ran = Result<Done, FfmpegFailure>;
@@ -22,7 +36,7 @@ Result<Done, FfmpegFailure> run_ffmpeg_with_progress(AppHandle& app, const Ffmpe
 
   const auto on_line = [&](std::string_view line) {
     if (const std::optional<std::uint64_t> frame = progress_frame(line)) {
-      app.emit(kProgressEvent, write_value(ProgressEvent{run.job_id, *frame, run.total}));
+      app.emit(kProgressEvent, write_value(ProgressEvent{run.job_id, *frame, run.total.get()}));
     }
   };
   RunOptions options;
@@ -34,7 +48,8 @@ Result<Done, FfmpegFailure> run_ffmpeg_with_progress(AppHandle& app, const Ffmpe
     return Ran::failure({(error.started ? "ffmpeg fel: " : "kunde inte starta ffmpeg: ") + error.text, "", false});
   }
   const ExitStatus& status = exited.value();
-  if (status.success()) return Done{};
+  if (status.success() && !reports_write_failure(status.err_tail)) return Done{};
+  if (status.success()) return Ran::failure({"utfilen kunde inte skrivas klart", decode_utf8_lossy(status.err_tail), false});
   return Ran::failure({"ffmpeg avslutade med kod " + std::to_string(status.code.value_or(-1)),
                        decode_utf8_lossy(status.err_tail), status.stopped});
 }

@@ -48,7 +48,8 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
   if (!pending) return JobResult::failure(job_id, "kunde inte skapa utfilen: " + pending.error());
   const FfmpegCommand writing = written_to(command, pending.value().path());
 
-  const FfmpegRun run{job_id, expected_frame_count(source, platform), writing.args, writing.working_directory, stop};
+  const FrameTotal total = FrameTotal::counted_by([source, &platform] { return expected_frame_count(source, platform); });
+  const FfmpegRun run{job_id, total, writing.args, writing.working_directory, stop};
   if (auto ran = run_ffmpeg_with_progress(app, run, platform); !ran) {
     return ffmpeg_failure(job_id, ran.error(), pending.value());
   }
