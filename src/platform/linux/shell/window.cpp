@@ -27,9 +27,23 @@ void set_icon(GtkWindow* window) {
   g_object_unref(stream);
 }
 
+constexpr unsigned kPageMemoryLimitMiB = 96;
+
 WebKitWebView* create_web_view() {
   // Nothing of the page is kept on disk between runs.
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  // One small local page: the web process gives back what it can long before a browser would, and
+  // is never killed for its size.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.3);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 1);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                   "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_schemes(context);
   g_signal_connect(context, "download-started",
@@ -55,6 +69,9 @@ WebKitWebView* create_web_view() {
       "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE,
       "enable-write-console-messages-to-stdout", FALSE,
+      // The page draws a few boxes and one progress bar; a GL compositor would cost more memory
+      // than all of it.
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       nullptr);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
