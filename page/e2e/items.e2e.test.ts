@@ -1,6 +1,6 @@
 // Dropping real clips on the built page in Chromium, converting them with the real ffmpeg.
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { type Locator, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -211,7 +211,31 @@ describe("items on the page", () => {
     expect(await c.locator(".bar").count()).toBe(0);
     expect(await c.locator(".message").evaluate((el) => getComputedStyle(el).color)).toBe("rgb(224, 108, 98)");
     expect(readFileSync(broken, "utf8")).toBe("this is no video");
+    // ffmpeg's own words are one click away, under the short message.
+    const toggle = c.locator("button.detail-toggle");
+    expect(await toggle.textContent()).toBe("Visa detaljer ▸");
+    await toggle.click();
+    expect(await toggle.textContent()).toBe("Visa detaljer ▾");
+    expect(await c.locator(".detail pre").textContent()).toContain("Invalid data found when processing input");
+    expect(readdirSync(media).filter((name) => name.startsWith("broken_") || name.startsWith(".klarvo-"))).toEqual([]);
     await shoot("failed");
+  });
+
+  it("stops a running job with Avbryt, leaving no output and the source as it was", async () => {
+    const long = clip("long.mp4", 30, "320x180", false);
+    const before = readFileSync(long);
+    await drop(long);
+    const c = card("long.mp4");
+    await expect.poll(() => c.locator("button.run").isEnabled()).toBe(true);
+    await c.locator("button.run").click();
+    await expect.poll(() => c.locator(".bar").count()).toBe(1);
+    const stop = c.getByRole("button", { name: "Avbryt" });
+    expect(await stop.getAttribute("title")).toBe("Avbryt jobbet");
+    await stop.click();
+    await expect.poll(() => c.locator(".message").textContent(), { timeout: 5000 }).toBe("avbruten");
+    expect(await c.locator("button.run").textContent()).toBe("Kör");
+    expect(readdirSync(media).filter((name) => name.startsWith("long_") || name.startsWith(".klarvo-"))).toEqual([]);
+    expect(readFileSync(long).equals(before)).toBe(true);
   });
 
   it("runs two items at once, each following only its own progress", async () => {
