@@ -29,9 +29,12 @@ Result<JobRequest> with_absolute_paths(JobRequest request) {
 }
 
 // A PNG-sequence preset reads a folder, and its detection says when there is none; every other
-// preset reads a regular file. A pipe or device would keep the tool waiting for ever.
-bool source_fits(const std::string& path, const Preset& preset) {
-  return preset.kind == PresetKind::kPngSequence || may_read_as_file(path);
+// preset reads a regular file, as does the image tool from an ICC profile. A pipe or device would
+// keep the tool waiting for ever.
+bool inputs_fit(const JobRequest& request, const Preset& preset) {
+  if (preset.kind != PresetKind::kPngSequence && !may_read_as_file(request.path)) return false;
+  const std::optional<std::string> profile = request.image_options ? request.image_options->icc_profile : std::nullopt;
+  return preset.kind != PresetKind::kImage || !profile || may_read_as_file(*profile);
 }
 
 std::string planned_output(const JobRequest& request, const Preset& preset) {
@@ -82,7 +85,7 @@ JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& pl
   const JobRequest& request = absolute.value();
   const std::optional<Preset> preset = find_preset(request.preset_id);
   if (!preset) return JobResult::failure(request.job_id, "okänd preset: " + request.preset_id);
-  if (!source_fits(request.path, *preset)) return JobResult::failure(request.job_id, "inte en vanlig fil");
+  if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, "inte en vanlig fil");
 
   const Result<JobTicket> ticket = running_jobs().enter(request.job_id, output_of(request, *preset));
   if (!ticket) return JobResult::failure(request.job_id, ticket.error());

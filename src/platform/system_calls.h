@@ -38,7 +38,7 @@ FileKind file_kind(const std::filesystem::path& path);
 bool may_read_as_file(const std::filesystem::path& path);
 
 // Opens `path` for reading and keeps it only when it is a regular file; -1 otherwise, errno set
-// (EINVAL for anything that is not a regular file). The open never waits: a pipe without a writer
+// (EISDIR for a folder, EINVAL for a pipe, device or socket). The open never waits: a pipe without a writer
 // would block it. `extra_flags` are added to the open, as O_NOFOLLOW.
 int open_regular_file(const std::filesystem::path& path, int extra_flags = 0);
 

@@ -8,7 +8,7 @@
 
 namespace klarvo {
 
-// The bytes of a regular file, or why not: "inte en vanlig fil" for anything else (a pipe is never
+// The bytes of a regular file, or why not: "inte en vanlig fil" for a pipe, device or socket (never
 // waited on), else the system's error text ("{message} (os error {n})").
 Result<std::string> read_file_bytes(const std::string& path);
 

@@ -28,7 +28,7 @@ int open_regular_file(const std::filesystem::path& path, int extra_flags) {
   struct stat info {};
   const bool stated = ::fstat(fd, &info) == 0;
   if (stated && S_ISREG(info.st_mode)) return fd;
-  const int error = stated ? EINVAL : errno;
+  const int error = !stated ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
   ::close(fd);
   errno = error;
   return -1;
