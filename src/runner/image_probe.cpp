@@ -8,10 +8,10 @@
 #include "base/ascii.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "platform/system_calls.h"
 #include "runner/colour_walk.h"
 #include "runner/file_bytes.h"
 #include "runner/path_parts.h"
-#include "platform/system_calls.h"
 #include "runner/probe_run.h"
 
 namespace klarvo {

@@ -5,8 +5,8 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
-#include "runner/find_tool.h"
 #include "platform/system_calls.h"
+#include "runner/find_tool.h"
 #include "runner/probe_run.h"
 
 namespace klarvo {

@@ -5,12 +5,12 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "platform/system_calls.h"
 #include "runner/ffprobe_query.h"
 #include "runner/find_tool.h"
 #include "runner/media_kinds.h"
 #include "runner/path_parts.h"
 #include "runner/pending_output.h"
-#include "platform/system_calls.h"
 #include "runner/probe_run.h"
 #include "runner/thumbnail_cache.h"
 

@@ -6,9 +6,9 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "platform/system_calls.h"
 #include "runner/ffprobe_query.h"
 #include "runner/find_tool.h"
-#include "platform/system_calls.h"
 #include "runner/probe_run.h"
 
 namespace klarvo {
