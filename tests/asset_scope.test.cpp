@@ -1,6 +1,7 @@
 #include "lib/asset_scope.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_support.h"
 
@@ -18,6 +19,7 @@ TEST(AssetScope, ServesOnlyRegularFilesInsideTheFolder) {
   fs::create_symlink(folder / "a.jpg", folder / "alias.jpg");
   fs::create_symlink(dir.path(), folder / "up");
   write_file(dir / "thumbnails-sibling", "prefix trick");
+  ASSERT_EQ(mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);  // no writer: opening it must not wait
 
   const std::string f = folder.string();
   const struct {
@@ -37,6 +39,7 @@ TEST(AssetScope, ServesOnlyRegularFilesInsideTheFolder) {
       {f, std::nullopt},                  // the folder itself
       {f + "/sub", std::nullopt},         // a folder inside
       {f + "/missing.jpg", std::nullopt},
+      {f + "/pipe.jpg", std::nullopt},
       {"thumbnails/a.jpg", std::nullopt},  // relative
       {"", std::nullopt},
       {f + std::string("/a.jpg\0x", 8), std::nullopt},

@@ -2,6 +2,7 @@
 #include "runner/file_bytes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_support.h"
 
@@ -10,6 +11,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace klarvo::testing;
+
+TEST(ReadFileBytes, OnlyARegularFileIsRead) {
+  TempDir dir;
+  write_file(dir / "a.png", "bytes");
+  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);  // no writer: opening it must not wait
+  fs::create_symlink("/dev/zero", dir / "zero.png");
+  EXPECT_EQ(read_file_bytes((dir / "a.png").string()).value(), "bytes");
+  for (const fs::path& path : {dir / "pipe.png", dir / "zero.png"}) {
+    const Result<std::string> read = read_file_bytes(path.string());
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.error(), "inte en vanlig fil") << path;
+  }
+  EXPECT_EQ(read_file_bytes(dir.path().string()).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_file_bytes((dir / "none.png").string()).error(), "No such file or directory (os error 2)");
+}
 
 TEST(ReplaceFileContents, KeepsTheModeAndLeavesNoTemporaryFile) {
   TempDir dir;

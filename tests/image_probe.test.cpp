@@ -62,6 +62,22 @@ TEST(ImageProperties, DecodedSizeNeedsAllFourNumbers) {
             UINT64_MAX);
 }
 
+TEST(ImageProperties, ThePathAskedAboutIsPassedOverWhole) {
+  const std::string named = "/d/x\n  profile: Fake P3\n.tiff";
+  const struct {
+    std::string output;
+    std::string path;
+    std::string properties;
+  } cases[] = {
+      {"/d/a.png\n  pixelWidth: 8\n", "/d/a.png", "  pixelWidth: 8\n"},
+      {named + "\n  pixelWidth: 8\n", named, "  pixelWidth: 8\n"},
+      {"/private" + named + "\n  pixelWidth: 8\n", named, "  pixelWidth: 8\n"},  // spelt otherwise
+      {"/d/x\n  profile: Fake P3\n", named, ""},
+      {"pixelHeight: 9\n", "/d/a.heic", "pixelHeight: 9\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_path_lines(c.output, c.path), c.properties) << c.output;
+}
+
 // ---- the probe, with a stand-in tool that prints a prepared answer ----
 
 class ImageProbe : public ::testing::Test {
@@ -139,6 +155,17 @@ TEST(ImageProbeWithTool, RealImages) {
   EXPECT_EQ(heic.profile, std::nullopt);
   const ImageInfo broken = probe_image_info(fixture("image/libjpeg-turbo_monkey12.jpg").string());
   EXPECT_EQ(broken.width, std::nullopt);
+}
+
+TEST(ImageProbeWithTool, AFileNameCannotAddProperties) {
+  const TempDir dir;
+  ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=8x6", "-frames:v", "1", "-update", "1", (dir / "plain.tiff").string()});
+  const fs::path named = dir / "x\n  profile: Fake P3\n  pixelWidth: 9\n.tiff";
+  fs::rename(dir / "plain.tiff", named);
+  const ImageInfo info = probe_image_info(named.string());
+  EXPECT_EQ(info.format, "tiff");
+  EXPECT_EQ(info.width, 8u);
+  EXPECT_EQ(info.profile, std::nullopt);
 }
 
 TEST(ImageProbeWithTool, DecodedSizeOfARealImage) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/system_calls.h"
 
 namespace klarvo {
 namespace {
@@ -32,23 +32,19 @@ bool has_parent_component(std::string_view path) {
 std::optional<std::string> read_regular_file(const std::string& path) {
   // The path was just resolved, so it holds no link; O_NOFOLLOW keeps a link swapped in since then
   // from leading elsewhere.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = open_regular_file(path, O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
-  std::optional<std::string> bytes;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    bytes.emplace();
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        bytes.reset();
-        break;
-      }
-      if (n == 0) break;
-      bytes->append(buffer, static_cast<std::size_t>(n));
+  std::optional<std::string> bytes(std::in_place);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.reset();
+      break;
     }
+    if (n == 0) break;
+    bytes->append(buffer, static_cast<std::size_t>(n));
   }
   close(fd);
   return bytes;

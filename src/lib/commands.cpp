@@ -7,6 +7,7 @@
 #include "lib/environment.h"
 #include "lib/job_registry.h"
 #include "lib/launch_commands.h"
+#include "lib/path_argument.h"
 #include "lib/run_job.h"
 #include "lib/version.h"
 #include "presets.h"
@@ -24,6 +25,44 @@ Answer launched(const Result<Done, ProcessError>& started) {
   return started ? Answer::ok(nullptr) : Answer::reject(started.error().text);
 }
 
+using Launch = Result<Done, ProcessError> (*)(const std::string&, const Platform&);
+
+Command launch_command(std::string_view name, Launch launch) {
+  return inline_command<std::string>(name, "path", [launch](const std::string& path, const CommandContext& c) {
+    const Result<std::string> absolute = absolute_path_argument(path);
+    return absolute ? launched(launch(absolute.value(), c.platform)) : Answer::reject(absolute.error());
+  });
+}
+
+// A worker command on one path, which the work sees absolute. A path that is refused, like work that
+// ends abnormally, answers `empty`.
+template <class R>
+Command path_command(std::string_view name, std::function<R(const std::string&, const Platform&)> work, R empty = R{}) {
+  return worker_command<std::string, R>(
+      name, "path",
+      [work, empty](const std::string& path, const CommandContext& c) {
+        const Result<std::string> absolute = absolute_path_argument(path);
+        return absolute ? work(absolute.value(), c.platform) : empty;
+      },
+      [empty](const std::string&, std::string_view) { return empty; });
+}
+
+// The analysis names the path as the page sent it, so the page finds its item again.
+DropAnalysis analyze_received_path(const std::string& path, const Platform& platform) {
+  const Result<std::string> absolute = absolute_path_argument(path);
+  DropAnalysis analysis = absolute ? analyze_path_sync(absolute.value(), platform) : fallback_analysis();
+  analysis.path = path;
+  return analysis;
+}
+
+std::string predicted_output(const PredictRequest& request) {
+  const Result<std::string> absolute = absolute_path_argument(request.path);
+  if (!absolute) return "";
+  PredictRequest absolute_request = request;
+  absolute_request.path = absolute.value();
+  return predict_output(absolute_request);
+}
+
 }  // namespace
 
 const std::vector<Command>& command_table() {
@@ -32,34 +71,19 @@ const std::vector<Command>& command_table() {
       inline_command("list_presets", [](const CommandContext&) { return Answer::ok(write_value(all_presets())); }),
       inline_command("check_environment",
                      [](const CommandContext& c) { return Answer::ok(write_value(check_environment(c.platform))); }),
-      inline_command<std::string>("quick_look", "path",
-                                  [](const std::string& path, const CommandContext& c) {
-                                    return launched(quick_look(path, c.platform));
-                                  }),
-      inline_command<std::string>("reveal_in_finder", "path",
-                                  [](const std::string& path, const CommandContext& c) {
-                                    return launched(reveal_in_finder(path, c.platform));
-                                  }),
+      launch_command("quick_look", quick_look),
+      launch_command("reveal_in_finder", reveal_in_finder),
       worker_command<std::string, DropAnalysis>(
           "analyze_path", "path",
-          [](const std::string& path, const CommandContext& c) { return analyze_path_sync(path, c.platform); },
+          [](const std::string& path, const CommandContext& c) { return analyze_received_path(path, c.platform); },
           [](const std::string&, std::string_view) { return fallback_analysis(); }),
       inline_command("open_terminal", [](const CommandContext& c) { return launched(open_terminal(c.platform)); }),
-      worker_command<std::string, std::optional<std::string>>(
-          "get_thumbnail", "path",
-          [](const std::string& path, const CommandContext& c) { return thumbnail_for(path, c.platform); },
-          [](const std::string&, std::string_view) { return std::optional<std::string>(); }),
-      worker_command<std::string, std::optional<LumaStats>>(
-          "get_luma_stats", "path",
-          [](const std::string& path, const CommandContext& c) { return probe_luma_stats(path, c.platform); },
-          [](const std::string&, std::string_view) { return std::optional<LumaStats>(); }),
-      worker_command<std::string, VideoInfo>(
-          "get_video_info", "path",
-          [](const std::string& path, const CommandContext& c) { return probe_video_info(path, c.platform); },
-          [](const std::string&, std::string_view) { return VideoInfo{}; }),
+      path_command<std::optional<std::string>>("get_thumbnail", thumbnail_for),
+      path_command<std::optional<LumaStats>>("get_luma_stats", probe_luma_stats),
+      path_command<VideoInfo>("get_video_info", probe_video_info),
       inline_command<PredictRequest>("predict_output", "req",
                                      [](const PredictRequest& req, const CommandContext&) {
-                                       return Answer::ok(predict_output(req));
+                                       return Answer::ok(predicted_output(req));
                                      }),
       worker_command<JobRequest, JobResult>(
           "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
@@ -74,10 +98,7 @@ const std::vector<Command>& command_table() {
                        return Answer::ok(json{{"cpu_count", cpus}});
                      }),
       inline_command("list_icc_profiles", [](const CommandContext&) { return Answer::ok(write_value(list_icc_profiles())); }),
-      worker_command<std::string, ImageInfo>(
-          "get_image_info", "path",
-          [](const std::string& path, const CommandContext& c) { return probe_image_info(path, c.platform); },
-          [](const std::string&, std::string_view) { return ImageInfo{}; }),
+      path_command<ImageInfo>("get_image_info", probe_image_info),
   };
   return table;
 }

@@ -1,8 +1,7 @@
 #include "lib/drop_analysis.h"
 
-#include <sys/stat.h>
-
 #include "base/utf8.h"
+#include "platform/system_calls.h"
 #include "runner/image_probe.h"
 #include "runner/media_kinds.h"
 #include "runner/path_parts.h"
@@ -10,27 +9,22 @@
 #include "runner/video_probe.h"
 
 namespace klarvo {
-namespace {
-
-bool is_directory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
 
 DropAnalysis analyze_path_sync(const std::string& path, const Platform& platform) {
   DropAnalysis analysis;
   analysis.path = path;
   analysis.label = decode_utf8_lossy(file_name(path).value_or(path));
 
-  if (is_directory(path)) {
+  const FileKind kind = file_kind(path);
+  if (kind == FileKind::kFolder) {
     if (std::optional<PngSeqInfo> sequence = detect_png_sequence(path)) {
       analysis.kind = "png_sequence";
       analysis.png_count = sequence->count;
     }
     return analysis;
   }
+  // A pipe or device is nothing klarvo converts, whatever its name says.
+  if (kind == FileKind::kSpecial) return analysis;
 
   const std::string extension = decode_utf8_lossy(file_extension(path).value_or(""));
   if (is_video_extension(extension)) {

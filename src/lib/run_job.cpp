@@ -1,6 +1,8 @@
 #include "lib/run_job.h"
 
 #include "lib/job_registry.h"
+#include "lib/path_argument.h"
+#include "platform/system_calls.h"
 #include "presets.h"
 #include "runner/image_job.h"
 #include "runner/output_naming.h"
@@ -11,6 +13,29 @@
 
 namespace klarvo {
 namespace {
+
+// The request with its paths absolute, as every tool must see them; an ICC profile left empty stays
+// so, for the image job to refuse as it does.
+Result<JobRequest> with_absolute_paths(JobRequest request) {
+  Result<std::string> source = absolute_path_argument(request.path);
+  if (!source) return Result<JobRequest>::failure(source.error());
+  request.path = std::move(source).value();
+  if (request.image_options && request.image_options->icc_profile && !request.image_options->icc_profile->empty()) {
+    Result<std::string> profile = absolute_path_argument(*request.image_options->icc_profile);
+    if (!profile) return Result<JobRequest>::failure(profile.error());
+    request.image_options->icc_profile = std::move(profile).value();
+  }
+  return request;
+}
+
+// A PNG-sequence preset reads a folder, and its detection says when there is none; every other
+// preset reads a regular file, as does the image tool from an ICC profile. A pipe or device would
+// keep the tool waiting for ever.
+bool inputs_fit(const JobRequest& request, const Preset& preset) {
+  if (preset.kind != PresetKind::kPngSequence && !may_read_as_file(request.path)) return false;
+  const std::optional<std::string> profile = request.image_options ? request.image_options->icc_profile : std::nullopt;
+  return preset.kind != PresetKind::kImage || !profile || may_read_as_file(*profile);
+}
 
 std::string planned_output(const JobRequest& request, const Preset& preset) {
   if (preset.kind != PresetKind::kImage) {
@@ -54,9 +79,13 @@ JobResult run_preset(const JobRequest& request, const Preset& preset, AppHandle&
 
 }  // namespace
 
-JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& platform) {
+JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& platform) {
+  const Result<JobRequest> absolute = with_absolute_paths(received);
+  if (!absolute) return JobResult::failure(received.job_id, absolute.error());
+  const JobRequest& request = absolute.value();
   const std::optional<Preset> preset = find_preset(request.preset_id);
   if (!preset) return JobResult::failure(request.job_id, "okänd preset: " + request.preset_id);
+  if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, "inte en vanlig fil");
 
   const Result<JobTicket> ticket = running_jobs().enter(request.job_id, output_of(request, *preset));
   if (!ticket) return JobResult::failure(request.job_id, ticket.error());

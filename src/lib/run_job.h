@@ -38,7 +38,9 @@ struct Record<JobRequest> {
   };
 };
 
-// Runs the job to its end; every outcome is a JobResult.
+// Runs the job to its end; every outcome is a JobResult. The tools see the request's paths made
+// absolute; an empty path is refused ("ingen sökväg"), and so is a folder, pipe or device where the
+// preset reads a file ("inte en vanlig fil").
 JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& platform = default_platform());
 
 // The answer when the job's worker ends abnormally.

@@ -28,6 +28,20 @@ void close_descriptors_except(int keep);
 // such request this does nothing.
 void end_with_parent(int parent);
 
+// What a path names once symbolic links are followed. kNone: nothing, or nothing klarvo may look at.
+enum class FileKind { kNone, kRegular, kFolder, kSpecial };  // kSpecial: a pipe, device or socket
+FileKind file_kind(const std::filesystem::path& path);
+
+// Whether a tool may be handed `path` as a file to read: a regular file, or nothing at all (the tool
+// then says what is missing). A pipe would keep the tool waiting for ever and a device feed it
+// without end, so neither ever is; nor is a folder.
+bool may_read_as_file(const std::filesystem::path& path);
+
+// Opens `path` for reading and keeps it only when it is a regular file; -1 otherwise, errno set
+// (EISDIR for a folder, EINVAL for a pipe, device or socket). The open never waits: a pipe without a writer
+// would block it. `extra_flags` are added to the open, as O_NOFOLLOW.
+int open_regular_file(const std::filesystem::path& path, int extra_flags = 0);
+
 // The raw names in a folder, "." and ".." left out; nothing when the folder cannot be listed.
 std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& dir);
 

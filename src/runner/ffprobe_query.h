@@ -16,7 +16,8 @@ struct FfprobeQuery {
   bool count_frames = false;  // decode the stream to count its frames (slow)
 };
 
-// ffprobe's standard output as UTF-8 text; nothing when ffprobe could not be run.
+// ffprobe's standard output as UTF-8 text; nothing when ffprobe could not be run or outlived the probe
+// time limit (a query that counts frames has none), or when the path names a folder, pipe or device.
 std::optional<std::string> ffprobe_value(const std::string& path, const FfprobeQuery& query,
                                          const Platform& platform = default_platform());
 

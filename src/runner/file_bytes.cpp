@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/descriptor_io.h"
+#include "platform/system_calls.h"
 #include "runner/pending_output.h"
 #include "runner/process.h"
 
@@ -41,8 +42,8 @@ bool write_pieces(int fd, const std::vector<std::string_view>& pieces) {
 }  // namespace
 
 Result<std::string> read_file_bytes(const std::string& path) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Result<std::string>::failure(os_error_text(errno));
+  const Fd fd(open_regular_file(path));
+  if (fd.get() < 0) return Result<std::string>::failure(errno == EINVAL ? "inte en vanlig fil" : os_error_text(errno));
   struct stat info {};
   std::string bytes;
   if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));

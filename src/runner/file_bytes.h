@@ -8,7 +8,8 @@
 
 namespace klarvo {
 
-// The file's bytes, or the system's error text ("{message} (os error {n})").
+// The bytes of a regular file, or why not: "inte en vanlig fil" for a pipe, device or socket (never
+// waited on), else the system's error text ("{message} (os error {n})").
 Result<std::string> read_file_bytes(const std::string& path);
 
 // Writes `pieces`, one after the other, to a new file in the same folder and renames it over `path`,

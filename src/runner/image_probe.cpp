@@ -1,5 +1,6 @@
 #include "runner/image_probe.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -7,10 +8,11 @@
 #include "base/ascii.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "platform/system_calls.h"
 #include "runner/colour_walk.h"
 #include "runner/file_bytes.h"
 #include "runner/path_parts.h"
-#include "runner/process.h"
+#include "runner/probe_run.h"
 
 namespace klarvo {
 namespace {
@@ -62,6 +64,19 @@ std::uint64_t saturating_product(std::initializer_list<std::uint64_t> factors) {
 
 }  // namespace
 
+std::string_view without_path_lines(std::string_view output, std::string_view path) {
+  if (output.starts_with(path) && output.substr(path.size()).starts_with('\n')) return output.substr(path.size() + 1);
+  const auto line_feeds = static_cast<std::size_t>(std::count(path.begin(), path.end(), '\n'));
+  if (line_feeds == 0) return output;
+  // The path came back spelt otherwise (resolved, say): it still spans as many lines.
+  for (std::size_t line = 0; line <= line_feeds; ++line) {
+    const std::size_t end = output.find('\n');
+    if (end == std::string_view::npos) return {};
+    output.remove_prefix(end + 1);
+  }
+  return output;
+}
+
 ImageInfo parse_image_properties(std::string_view output) {
   ImageInfo info;
   for_each_property(output, [&](std::string_view key, std::string_view value) { apply_property(info, key, value); });
@@ -86,9 +101,11 @@ ImageInfo probe_image_info(const std::string& path, const Platform& platform) {
 }
 
 ProbedImage probe_image(const std::string& path, const Platform& platform) {
-  const Result<Captured, ProcessError> run = run_capture({platform.sips_program, "-g", "all", path});
-  if (!run) return ProbedImage{};
-  ImageInfo info = parse_image_properties(run.value().out);
+  if (!may_read_as_file(path)) return ProbedImage{};
+  const Result<Captured, ProcessError> run = run_capture({platform.sips_program, "-g", "all", path}, probe_run_options());
+  if (!run || run.value().status.timed_out) return ProbedImage{};
+  const std::string_view properties = without_path_lines(run.value().out, path);
+  ImageInfo info = parse_image_properties(properties);
 
   const std::string extension = lower_extension(path);
   // Only PNG and JPEG bytes are checked; a large TIFF or HEIC is not read into memory for nothing.
@@ -98,7 +115,7 @@ ProbedImage probe_image(const std::string& path, const Platform& platform) {
     // One read serves both checks: the header and chunks say whether a PNG is transparent.
     if (extension == "png") info.has_alpha = file && png_declares_transparency(file.value());
   }
-  return {std::move(info), decoded_size(run.value().out)};
+  return {std::move(info), decoded_size(properties)};
 }
 
 }  // namespace klarvo

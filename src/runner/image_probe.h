@@ -29,10 +29,17 @@ struct Record<ImageInfo> {
       field("bit_depth", &ImageInfo::bit_depth), field("has_alpha", &ImageInfo::has_alpha)};
 };
 
+// The image tool's `-g all` answer without the path it starts with. A file name may hold line feeds,
+// and each line after one would read as a property: the path is known, so its lines are passed over
+// whole. An answer that starts otherwise loses as many lines as the path spans when the path holds
+// a line feed, and is kept whole when it holds none.
+std::string_view without_path_lines(std::string_view output, std::string_view path);
+
 // Reads the image tool's `-g all` answer: "key: value" lines, later keys replacing earlier ones.
 ImageInfo parse_image_properties(std::string_view output);
 
-// Never fails: what cannot be learned stays absent (has_alpha false).
+// Never fails: what cannot be learned stays absent (has_alpha false). A folder, pipe or device is
+// not probed, and a tool that outlives the probe time limit is killed, leaving everything absent.
 ImageInfo probe_image_info(const std::string& path, const Platform& platform = default_platform());
 
 // The bytes the picture decodes to, width × height × samples per pixel × bytes per sample, from the

@@ -5,8 +5,9 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "platform/system_calls.h"
 #include "runner/find_tool.h"
-#include "runner/process.h"
+#include "runner/probe_run.h"
 
 namespace klarvo {
 namespace {
@@ -82,7 +83,8 @@ std::vector<std::string> luma_probe_command(const std::filesystem::path& video, 
 }
 
 std::optional<LumaStats> probe_luma_stats(const std::filesystem::path& video, const Platform& platform) {
-  const auto run = run_capture(luma_probe_command(video, platform));
+  if (!may_read_as_file(video)) return std::nullopt;
+  const auto run = run_capture(luma_probe_command(video, platform), probe_run_options());
   if (!run || !run.value().status.success()) return std::nullopt;
   return luma_stats_from_output(run.value().out);
 }

@@ -28,7 +28,8 @@ struct Record<LumaStats> {
                  field("y_avg", &LumaStats::y_avg), field("range_guess", &LumaStats::range_guess)};
 };
 
-// Nothing when ffprobe cannot be started, fails, or measures no frame.
+// Nothing when ffprobe cannot be started, fails, outlives the probe time limit, or measures no frame;
+// nothing, without ffprobe, for a folder, pipe or device.
 std::optional<LumaStats> probe_luma_stats(const std::filesystem::path& video,
                                           const Platform& platform = default_platform());
 

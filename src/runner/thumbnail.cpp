@@ -5,12 +5,13 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "platform/system_calls.h"
 #include "runner/ffprobe_query.h"
 #include "runner/find_tool.h"
 #include "runner/media_kinds.h"
 #include "runner/path_parts.h"
 #include "runner/pending_output.h"
-#include "runner/process.h"
+#include "runner/probe_run.h"
 #include "runner/thumbnail_cache.h"
 
 namespace klarvo {
@@ -19,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string as_text(const fs::path& path) { return decode_utf8_lossy(path.native()); }
-
-bool exists_at(const fs::path& path) {
-  std::error_code ignored;
-  return fs::exists(path, ignored);
-}
 
 // A cache entry is served only when it holds something: an empty file is what an interrupted
 // write left behind and is made again.
@@ -71,6 +67,7 @@ std::string thumbnail_seek_position(std::string_view ffprobe_output) {
 }
 
 std::optional<std::string> extract_thumbnail(const fs::path& video, const Platform& platform) {
+  if (!may_read_as_file(video)) return std::nullopt;
   const fs::path thumbnail = cache_entry_for(video);
   if (cached(thumbnail)) return as_text(thumbnail);
 
@@ -82,21 +79,23 @@ std::optional<std::string> extract_thumbnail(const fs::path& video, const Platfo
   return make_thumbnail(thumbnail, [&](const fs::path& out) {
     std::vector<std::string> argv = input;
     for (std::string& arg : scaled_jpeg_output(out)) argv.push_back(std::move(arg));
-    return run_inherit(argv);
+    return run_inherit(argv, probe_run_options());
   });
 }
 
 std::optional<std::string> extract_image_thumbnail(const fs::path& image, const Platform& platform) {
+  if (!may_read_as_file(image)) return std::nullopt;
   const fs::path thumbnail = cache_entry_for(image);
   if (cached(thumbnail)) return as_text(thumbnail);
   return make_thumbnail(thumbnail, [&](const fs::path& out) {
-    return run_discard({platform.sips_program, "-s", "format", "jpeg", "-Z", "160", image.native(), "--out", out.native()});
+    return run_discard({platform.sips_program, "-s", "format", "jpeg", "-Z", "160", image.native(), "--out", out.native()},
+                       probe_run_options());
   });
 }
 
 std::optional<std::string> extract_png_seq_thumbnail(const PngSeqInfo& sequence, const Platform& platform) {
   const fs::path first = png_seq_first_frame_path(sequence);
-  if (!exists_at(first)) return std::nullopt;
+  if (file_kind(first) != FileKind::kRegular) return std::nullopt;
   const fs::path thumbnail = cache_entry_for(first);
   if (cached(thumbnail)) return as_text(thumbnail);
 
@@ -107,7 +106,7 @@ std::optional<std::string> extract_png_seq_thumbnail(const PngSeqInfo& sequence,
   return make_thumbnail(thumbnail, [&](const fs::path& out) {
     std::vector<std::string> argv = input;
     for (std::string& arg : scaled_jpeg_output(out)) argv.push_back(std::move(arg));
-    return run_inherit(argv);
+    return run_inherit(argv, probe_run_options());
   });
 }
 

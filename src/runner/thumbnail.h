@@ -1,6 +1,8 @@
 #pragma once
 // Small JPEG thumbnails of dropped items, made by the external tools and kept in the cache folder.
-// Every operation answers the thumbnail's path as text, or nothing; a cache hit runs no tool.
+// Every operation answers the thumbnail's path as text, or nothing; a cache hit runs no tool. Only
+// regular files reach a tool (a pipe, device or socket gives nothing at once), and a tool that
+// outlives the probe time limit is killed, giving nothing.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +21,7 @@ std::optional<std::string> extract_thumbnail(const std::filesystem::path& video,
 std::optional<std::string> extract_image_thumbnail(const std::filesystem::path& image,
                                                    const Platform& platform = default_platform());
 
-// The sequence's first frame through ffmpeg, 160 wide; nothing when that frame does not exist.
+// The sequence's first frame through ffmpeg, 160 wide; nothing when that frame is not a regular file.
 std::optional<std::string> extract_png_seq_thumbnail(const PngSeqInfo& sequence,
                                                      const Platform& platform = default_platform());
 

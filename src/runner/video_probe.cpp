@@ -6,9 +6,10 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "platform/system_calls.h"
 #include "runner/ffprobe_query.h"
 #include "runner/find_tool.h"
-#include "runner/process.h"
+#include "runner/probe_run.h"
 
 namespace klarvo {
 namespace {
@@ -151,8 +152,10 @@ VideoInfo video_info_from_json(const json& document) {
 }
 
 VideoInfo probe_video_info(const std::string& path, const Platform& platform) {
+  if (!may_read_as_file(path)) return {};
   const auto run = run_capture(
-      {ffprobe(platform), "-v", "error", "-show_streams", "-show_format", "-print_format", "json", path});
+      {ffprobe(platform), "-v", "error", "-show_streams", "-show_format", "-print_format", "json", path},
+      probe_run_options());
   if (!run || !run.value().status.success()) return {};
   const json document = json::parse(decode_utf8_lossy(run.value().out), nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) return {};
@@ -167,9 +170,11 @@ bool probe_video_has_audio(const std::string& path, const Platform& platform) {
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> probe_video_resolution(const std::string& path,
                                                                               const Platform& platform) {
+  if (!may_read_as_file(path)) return std::nullopt;
   const auto run = run_capture({ffprobe(platform), "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                "stream=width,height", "-of", "csv=p=0:s=x", path});
-  if (!run) return std::nullopt;
+                                "stream=width,height", "-of", "csv=p=0:s=x", path},
+                               probe_run_options());
+  if (!run || run.value().status.timed_out) return std::nullopt;
   return resolution_from_text(decode_utf8_lossy(run.value().out));
 }
 
