@@ -30,39 +30,91 @@ const until = async (test) => {
 };
 )";
 
+// Starts `argv` with `env` as its whole environment; the child inherits only `keep_fd` (or nothing).
+pid_t start_program(std::vector<std::string> argv, std::vector<std::string> env, int keep_fd = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
+    std::vector<char*> envp, arg;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (std::string& a : argv) arg.push_back(a.data());
+    arg.push_back(nullptr);
+    execve(arg[0], arg.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// Waits up to `limit` for the child to end; its wait status, or nothing.
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A DBus session of the test's own: klarvo is one instance per session, so each window under test
+// gets a session where it is alone, and a second start finds exactly that window. It starts no
+// services, so nothing outlives it.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    const fs::path socket = dir_ / "bus", config = dir_ / "bus.conf";
+    address_ = "unix:path=" + socket.string();
+    write_file(config, "<busconfig><type>session</type><listen>" + address_ +
+                           "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+    pid_ = start_program({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
+                          "--nosyslog"},
+                         environment_with({}));
+    for (int i = 0; i < 250 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!fs::exists(socket)) ADD_FAILURE() << "dbus-daemon did not start";
+  }
+  ~PrivateBus() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  std::string variable() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+
+ private:
+  TempDir dir_;
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
 class KlarvoWindow {
  public:
   KlarvoWindow(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
     control_ = pair[0];
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<std::string> env = environment_with(extra_env);
+    env.push_back(bus_.variable());
     env.push_back("KLARVO_TEST_FD=" + std::to_string(pair[1]));
     std::vector<std::string> argv = {(bin_dir() / "klarvo").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-
-    pid_ = fork();
-    if (pid_ == 0) {
-      fcntl(pair[1], F_SETFD, 0);  // the one descriptor klarvo is to inherit
-      std::vector<char*> envp, arg;
-      for (std::string& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      for (std::string& a : argv) arg.push_back(a.data());
-      arg.push_back(nullptr);
-      execve(arg[0], arg.data(), envp.data());
-      _exit(127);
-    }
+    pid_ = start_program(argv, env, pair[1]);
     close(pair[1]);
   }
 
   ~KlarvoWindow() {
     close(control_);  // klarvo quits when its test goes away
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (exited_) return;
+    if (wait_for_exit(pid_, std::chrono::seconds(5))) return;
     ADD_FAILURE() << "klarvo did not quit when its test control closed";
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -109,8 +161,27 @@ class KlarvoWindow {
     return answer;
   }
 
+  // Page-ready: the page's own get_version call has been answered through the bridge.
+  bool page_ready() { return call({{"op", "wait_answered"}, {"command", "get_version"}}).contains("ok"); }
+
+  // Waits for klarvo to end by itself; its wait status, or nothing.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    const std::optional<int> status = wait_for_exit(pid_, limit);
+    exited_ = status.has_value();
+    return status;
+  }
+
+  // Starts klarvo once more, as a second start from the desktop would, in this window's session.
+  pid_t start_again(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {(bin_dir() / "klarvo").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return start_program(argv, environment_with({bus_.variable(), "NO_AT_BRIDGE=1"}));
+  }
+
  private:
+  PrivateBus bus_;
   pid_t pid_ = -1;
+  bool exited_ = false;
   int control_ = -1;
   int last_id_ = 0;
   std::string input_;
@@ -141,9 +212,7 @@ class WindowTest : public ::testing::Test {
                                            "MESA_SHADER_CACHE_DISABLE=true",
                                            // Keys sent to the window arrive as the X server's core events.
                                            "GDK_CORE_DEVICE_EVENTS=1"});
-    // Page-ready: the page's own get_version call has been answered through the bridge.
-    const json ready = window_->call({{"op", "wait_answered"}, {"command", "get_version"}});
-    ASSERT_TRUE(ready.contains("ok")) << dump_json(ready);
+    ASSERT_TRUE(window_->page_ready());
   }
 
   static void TearDownTestSuite() {
@@ -355,6 +424,53 @@ TEST_F(WindowTest, WindowKeepsItsMinimumSize) {
   EXPECT_EQ(shown["height"], 400);
   window().ok({{"op", "resize"}, {"width", 920}, {"height", 600}});
   window().ask_until({{"op", "window"}}, [](const json& w) { return w["width"] == 920; });
+}
+
+
+// The environment every window under test gets besides its own session bus.
+std::vector<std::string> window_environment(const fs::path& home) {
+  return {"HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(), "NO_AT_BRIDGE=1",
+          "MESA_SHADER_CACHE_DISABLE=true"};
+}
+
+std::vector<std::string> hidden_outputs(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with(".klarvo-")) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+TEST(WindowQuit, AsksWhileAJobRunsAndEndsItWhenTold) {
+  TempDir dir;
+  const fs::path clip = dir / "lång film.mov";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "60", "-c:v", "mpeg4", "-q:v", "8", clip.string()});
+  KlarvoWindow window({}, window_environment(dir.path()));
+  ASSERT_TRUE(window.page_ready());
+  const json req = {{"job_id", "lång"}, {"path", clip.string()}, {"preset_id", "video_h264_mp4"}};
+  const json started = window.eval("const req = " + dump_json(req) + R"(;
+    let progress = false;
+    await b.listen('klarvo:progress', (p) => { if (p.job_id === req.job_id) progress = true; });
+    b.invoke('run_job', { req }).catch(() => {});
+    return await until(() => progress);)");
+  ASSERT_EQ(started, true) << "the job never reported progress";
+
+  const json question = {{"text", "1 jobb körs. Avsluta ändå?"}, {"modal", true}, {"buttons", {"Fortsätt", "Avsluta"}}};
+  const auto asked = [&window] { return window.ask_until({{"op", "dialog"}}, [](const json& d) { return !d.is_null(); }); };
+  window.ok({{"op", "menu"}, {"path", {"klarvo", "Avsluta klarvo"}}});
+  EXPECT_EQ(asked(), question);
+  window.ok({{"op", "dialog_button"}, {"label", "Fortsätt"}});
+  EXPECT_EQ(window.ok({{"op", "dialog"}}), nullptr);
+  EXPECT_TRUE(process_running_with(dir.path().string())) << "the job was to go on";
+
+  window.ok({{"op", "menu"}, {"path", {"Fönster", "Stäng"}}});
+  EXPECT_EQ(asked(), question);
+  window.ok({{"op", "dialog_button"}, {"label", "Avsluta"}});
+  const std::optional<int> status = window.wait_exit(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "klarvo did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_FALSE(process_running_with(dir.path().string())) << "ffmpeg outlived klarvo";
+  EXPECT_EQ(hidden_outputs(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

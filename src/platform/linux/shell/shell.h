@@ -105,6 +105,7 @@ struct MainWindow {
   GtkWidget* menu_bar = nullptr;
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<DropTarget> drops;
+  GtkWidget* quit_question = nullptr;  // while it is asked
 };
 
 MainWindow* create_main_window(GtkApplication* app);
@@ -113,6 +114,11 @@ GtkWidget* build_menu_bar(MainWindow& main);
 void register_page_schemes(WebKitWebContext* context);
 void install_navigation_policy(MainWindow& main);
 void show_about_dialog(GtkWindow* parent);
+// Quitting (quit.cpp): closing the window and the quit item ask first while jobs run.
+void install_quit_handling(MainWindow& main);
+void request_quit(MainWindow& main);
+// Stops every job, waits a bounded time for them to end, then quits. No question.
+void stop_jobs_and_quit();
 // The test control (test_control.cpp): taken at the very start, before any other program is
 // started; started once the window exists. Both do nothing in a normal start.
 void take_test_control_descriptor();

@@ -12,6 +12,8 @@
 //   {"id", "op": "wait_answered", "command"}  answers once the page's call of that command was answered
 //   {"id", "op": "deliveries"}                every event and drag-and-drop message handed to the page
 //   {"id", "op": "clipboard"}                 the text on the clipboard
+//   {"id", "op": "dialog"}                    the question the window asks: text, modal, buttons; or null
+//   {"id", "op": "dialog_button", "label"}    clicks that button of the question
 // Each answer is {"id", "ok": …} or {"id", "err": text}. When the test closes its end, klarvo quits.
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -214,6 +216,57 @@ void screenshot(MainWindow& main, const std::string& path, const json& id) {
       new Shot{&main, path, id});
 }
 
+// The message dialog the window shows over itself, if any.
+GtkMessageDialog* shown_question(MainWindow& main) {
+  GtkMessageDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    auto* window = GTK_WINDOW(it->data);
+    if (GTK_IS_MESSAGE_DIALOG(window) && gtk_window_get_transient_for(window) == GTK_WINDOW(main.window) &&
+        gtk_widget_get_visible(GTK_WIDGET(window))) {
+      found = GTK_MESSAGE_DIALOG(window);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+void collect_buttons(GtkWidget* widget, gpointer out) {
+  if (GTK_IS_BUTTON(widget)) static_cast<std::vector<GtkWidget*>*>(out)->push_back(widget);
+  else if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), collect_buttons, out);
+}
+
+std::vector<GtkWidget*> dialog_buttons(GtkMessageDialog* dialog) {
+  std::vector<GtkWidget*> buttons;
+  gtk_container_forall(GTK_CONTAINER(dialog), collect_buttons, &buttons);
+  return buttons;
+}
+
+json describe_question(MainWindow& main) {
+  GtkMessageDialog* dialog = shown_question(main);
+  if (dialog == nullptr) return nullptr;
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  json buttons = json::array();
+  for (GtkWidget* button : dialog_buttons(dialog)) buttons.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+  json out = {{"text", text != nullptr ? text : ""},
+              {"modal", gtk_window_get_modal(GTK_WINDOW(dialog)) != FALSE},
+              {"buttons", std::move(buttons)}};
+  g_free(text);
+  return out;
+}
+
+Answer click_question_button(MainWindow& main, const std::string& label) {
+  GtkMessageDialog* dialog = shown_question(main);
+  if (dialog == nullptr) return Answer::reject("no question is shown");
+  for (GtkWidget* button : dialog_buttons(dialog)) {
+    if (label != gtk_button_get_label(GTK_BUTTON(button))) continue;
+    gtk_button_clicked(GTK_BUTTON(button));
+    return Answer::ok(nullptr);
+  }
+  return Answer::reject("no button " + label);
+}
+
 void handle(TestControl& control, std::string_view line) {
   Result<JsonInput> parsed = parse_json_input(line);
   if (!parsed || !parsed.value().root.is_object()) return send(nullptr, Answer::reject("not a JSON object"));
@@ -249,6 +302,8 @@ void handle(TestControl& control, std::string_view line) {
     g_free(text);
     return send(id, Answer::ok(clip));
   }
+  if (op == "dialog") return send(id, Answer::ok(describe_question(main)));
+  if (op == "dialog_button") return send(id, click_question_button(main, request.value("label", "")));
   send(id, Answer::reject("unknown op " + op));
 }
 
@@ -264,7 +319,7 @@ gboolean on_input(gint fd, GIOCondition, gpointer data) {
   auto& control = *static_cast<TestControl*>(data);
   const auto take = [&control](std::string_view line) { handle_guarded(control, line); };
   if (control.input.read_from(fd, take) == LineReader::Read::end) {  // the test is gone; so is klarvo
-    g_application_quit(g_application_get_default());
+    stop_jobs_and_quit();
     return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
