@@ -417,6 +417,33 @@ TEST_F(WindowTest, PageStaysAndRunsOnlyItsOwnScripts) {
   EXPECT_EQ(result["at"], "klarvo://app/index.html");
 }
 
+// The page calls notify_batch_done when its last queued job ends. Only the window has that command,
+// and only a window in the background tells the desktop.
+TEST_F(WindowTest, BatchEndIsToldToTheDesktopFromTheBackground) {
+  const auto notify = [](const json& args) {
+    return window().eval("try { return { ok: await b.invoke('notify_batch_done', " + dump_json(args) +
+                         ") }; } catch (e) { return { err: e }; }");
+  };
+  const auto active = [](bool wanted) {
+    return window().ask_until({{"op", "window"}}, [wanted](const json& w) { return w["active"] == wanted; })["active"];
+  };
+  ASSERT_EQ(active(true), true);
+  EXPECT_EQ(notify({{"done", 12}, {"failed", 0}}), json({{"ok", nullptr}}));
+  window().ok({{"op", "focus"}, {"elsewhere", true}});
+  ASSERT_EQ(active(false), false);
+  EXPECT_EQ(notify({{"done", 11}, {"failed", 1}}), json({{"ok", nullptr}}));
+  EXPECT_EQ(notify({{"done", 1}, {"failed", 0}}), json({{"ok", nullptr}}));
+  EXPECT_EQ(notify({{"done", "x"}}),
+            json({{"err", "invalid args `done` for command `notify_batch_done`: invalid type: string \"x\", "
+                          "expected u32"}}));
+  window().ok({{"op", "focus"}, {"elsewhere", false}});
+  ASSERT_EQ(active(true), true);
+  EXPECT_EQ(window().ok({{"op", "notifications"}}), json({"11 filer klara · 1 fel", "1 fil klar"}));
+
+  const std::vector<json> bridge = run_bridge({R"({"id":1,"cmd":"notify_batch_done","args":{"done":1,"failed":0}})"});
+  EXPECT_EQ(answer_for(bridge, 1)["err"], "command notify_batch_done not found");
+}
+
 TEST_F(WindowTest, WindowKeepsItsMinimumSize) {
   window().ok({{"op", "resize"}, {"width", 200}, {"height", 100}});
   const json shown = window().ask_until({{"op", "window"}}, [](const json& w) { return w["width"] != 920; });
@@ -444,7 +471,8 @@ std::vector<std::string> hidden_outputs(const fs::path& dir) {
 TEST(WindowQuit, AsksWhileAJobRunsAndEndsItWhenTold) {
   TempDir dir;
   const fs::path clip = dir / "lång film.mov";
-  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "60", "-c:v", "mpeg4", "-q:v", "8", clip.string()});
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "60", "-c:v", "mpeg4", "-q:v", "8",
+          clip.string()});
   KlarvoWindow window({}, window_environment(dir.path()));
   ASSERT_TRUE(window.page_ready());
   const json req = {{"job_id", "lång"}, {"path", clip.string()}, {"preset_id", "video_h264_mp4"}};
@@ -455,8 +483,11 @@ TEST(WindowQuit, AsksWhileAJobRunsAndEndsItWhenTold) {
     return await until(() => progress);)");
   ASSERT_EQ(started, true) << "the job never reported progress";
 
-  const json question = {{"text", "1 jobb körs. Avsluta ändå?"}, {"modal", true}, {"buttons", {"Fortsätt", "Avsluta"}}};
-  const auto asked = [&window] { return window.ask_until({{"op", "dialog"}}, [](const json& d) { return !d.is_null(); }); };
+  const json question = {
+      {"text", "1 jobb körs. Avsluta ändå?"}, {"modal", true}, {"buttons", {"Fortsätt", "Avsluta"}}};
+  const auto asked = [&window] {
+    return window.ask_until({{"op", "dialog"}}, [](const json& d) { return !d.is_null(); });
+  };
   window.ok({{"op", "menu"}, {"path", {"klarvo", "Avsluta klarvo"}}});
   EXPECT_EQ(asked(), question);
   window.ok({{"op", "dialog_button"}, {"label", "Fortsätt"}});

@@ -46,8 +46,9 @@ void on_quit_answer(GtkDialog* dialog, gint response, gpointer data) {
 void ask_before_quitting(MainWindow& main, std::size_t jobs) {
   if (main.quit_question != nullptr) return gtk_window_present(GTK_WINDOW(main.quit_question));
   const std::string question = std::to_string(jobs) + " jobb körs. Avsluta ändå?";
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(main.window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
+  const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(main.window), flags, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                             "%s", question.c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Fortsätt", kContinue, "Avsluta", kQuit, nullptr);
   // Enter or Escape keep the jobs; ending them takes a deliberate choice.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), kContinue);

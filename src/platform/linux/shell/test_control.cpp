@@ -6,12 +6,14 @@
 //   {"id", "op": "menu", "path": [labels]}    activates a menu item of the real menu bar
 //   {"id", "op": "key", "key", "modifiers"}   presses a key through the X server
 //   {"id", "op": "drag", "paths", "drop"}     drags local paths over the page, dropping them or not
-//   {"id", "op": "window"}                    title, size, menus with their shortcuts
+//   {"id", "op": "window"}                    title, size, whether it is active, menus with their shortcuts
 //   {"id", "op": "resize", "width", "height"} asks for a new size
 //   {"id", "op": "screenshot", "path"}        writes the window as PNG
 //   {"id", "op": "wait_answered", "command"}  answers once the page's call of that command was answered
 //   {"id", "op": "deliveries"}                every event and drag-and-drop message handed to the page
 //   {"id", "op": "clipboard"}                 the text on the clipboard
+//   {"id", "op": "notifications"}             the text of every desktop notification sent
+//   {"id", "op": "focus", "elsewhere"}        gives the focus to another window of klarvo's, or back
 //   {"id", "op": "dialog"}                    the question the window asks: text, modal, buttons; or null
 //   {"id", "op": "dialog_button", "label"}    clicks that button of the question
 // Each answer is {"id", "ok": …} or {"id", "err": text}. When the test closes its end, klarvo quits.
@@ -38,6 +40,8 @@ struct TestControl {
   std::set<std::string> answered;
   std::vector<std::pair<std::string, json>> waiting;  // command, request id
   json deliveries = json::array();
+  json notifications = json::array();
+  GtkWidget* elsewhere = nullptr;  // the window that holds the focus instead, while it does
 };
 
 void send(const json& id, const Answer& answer) { write_all(control_fd, dump_json(answer_message(answer, id)) + "\n"); }
@@ -103,6 +107,7 @@ json describe_window(MainWindow& main) {
   out["title"] = gtk_window_get_title(GTK_WINDOW(main.window));
   out["width"] = width;
   out["height"] = height;
+  out["active"] = gtk_window_is_active(GTK_WINDOW(main.window)) != FALSE;
   out["uri"] = main.view != nullptr && webkit_web_view_get_uri(main.view) ? webkit_web_view_get_uri(main.view) : "";
   out["menus"] = std::move(menus);
   return out;
@@ -267,6 +272,17 @@ Answer click_question_button(MainWindow& main, const std::string& label) {
   return Answer::reject("no button " + label);
 }
 
+// Another toplevel takes the focus, as another application would; destroyed, it gives it back.
+void move_focus(TestControl& control, bool elsewhere) {
+  if (control.elsewhere != nullptr) gtk_widget_destroy(control.elsewhere);
+  control.elsewhere = nullptr;
+  if (!elsewhere) return gtk_window_present(GTK_WINDOW(control.main->window));
+  control.elsewhere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(control.elsewhere), 100, 100);
+  gtk_widget_show(control.elsewhere);
+  gtk_window_present(GTK_WINDOW(control.elsewhere));
+}
+
 void handle(TestControl& control, std::string_view line) {
   Result<JsonInput> parsed = parse_json_input(line);
   if (!parsed || !parsed.value().root.is_object()) return send(nullptr, Answer::reject("not a JSON object"));
@@ -296,6 +312,11 @@ void handle(TestControl& control, std::string_view line) {
     return;
   }
   if (op == "deliveries") return send(id, Answer::ok(control.deliveries));
+  if (op == "notifications") return send(id, Answer::ok(control.notifications));
+  if (op == "focus") {
+    move_focus(control, request.value("elsewhere", false));
+    return send(id, Answer::ok(nullptr));
+  }
   if (op == "clipboard") {
     char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     const json clip = text != nullptr ? json(text) : json();
@@ -357,6 +378,7 @@ void start_test_control(MainWindow& main) {
     });
   };
   main.bridge->on_delivered = [control](const json& message) { control->deliveries.push_back(message); };
+  main.bridge->on_notified = [control](const std::string& text) { control->notifications.push_back(text); };
   g_unix_fd_add(control_fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, control);
 }
 
