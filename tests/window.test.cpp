@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -375,6 +376,30 @@ TEST_F(WindowTest, FilesFromTheCommandLineArriveAsOneDrop) {
   EXPECT_EQ(drops[0]["paths"], json(launched_));
 }
 
+TEST_F(WindowTest, ASecondStartHandsItsFilesToTheWindowAndEnds) {
+  window().ok({{"op", "focus"}, {"elsewhere", true}});
+  ASSERT_EQ(window().ask_until({{"op", "window"}}, [](const json& w) { return w["active"] == false; })["active"], false);
+  const std::vector<std::string> paths = {(home_->path() / "andra start.mov").string(), "/tmp/saknas.png"};
+  const pid_t second = window().start_again(paths);
+  const std::optional<int> status = wait_for_exit(second, std::chrono::seconds(20));
+  if (!status) {
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "the second start did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+
+  const auto dropped = [&paths](const json& deliveries) {
+    return std::any_of(deliveries.begin(), deliveries.end(), [&paths](const json& m) {
+      return m.contains("drag_drop") && m["drag_drop"]["type"] == "drop" && m["drag_drop"]["paths"] == json(paths);
+    });
+  };
+  EXPECT_TRUE(dropped(window().ask_until({{"op", "deliveries"}}, dropped)));
+  EXPECT_EQ(window().ask_until({{"op", "window"}}, [](const json& w) { return w["active"] == true; })["active"], true)
+      << "the window was to come to the front";
+  window().ok({{"op", "focus"}, {"elsewhere", false}});
+}
+
 TEST_F(WindowTest, ClipboardTakesTextFromThePage) {
   window().eval("await b.writeText('brew install ffmpeg');");
   EXPECT_EQ(window().ok({{"op", "clipboard"}}), "brew install ffmpeg");
@@ -466,6 +491,16 @@ std::vector<std::string> hidden_outputs(const fs::path& dir) {
     if (entry.path().filename().string().starts_with(".klarvo-")) found.push_back(entry.path().string());
   }
   return found;
+}
+
+TEST(WindowQuit, QuitsAtOnceWithNoJobRunning) {
+  TempDir home;
+  KlarvoWindow window({}, window_environment(home.path()));
+  ASSERT_TRUE(window.page_ready());
+  window.ok({{"op", "menu"}, {"path", {"klarvo", "Avsluta klarvo"}}});
+  const std::optional<int> status = window.wait_exit(std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "klarvo did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 TEST(WindowQuit, AsksWhileAJobRunsAndEndsItWhenTold) {
