@@ -444,6 +444,38 @@ TEST_F(WindowTest, PageStaysAndRunsOnlyItsOwnScripts) {
 
 // The page calls notify_batch_done when its last queued job ends. Only the window has that command,
 // and only a window in the background tells the desktop.
+TEST_F(WindowTest, OnlyTheUsersOwnClickSendsALinkOut) {
+  const json at = window().eval(R"(
+    const link = (href, target) => {
+      const a = Object.assign(document.createElement('a'), { href, target, textContent: 'ut' });
+      Object.assign(a.style, { position: 'fixed', left: '10px', top: '10px', width: '120px', height: '40px',
+                               display: 'block', zIndex: 99999, background: 'white' });
+      document.body.append(a);
+      return a;
+    };
+    // What the test control runs counts as the user's doing; what a page's script does after a
+    // load of its own does not.
+    await fetch('/index.html');
+    for (const href of ['https://example.com/skript', 'mailto:skript@example.com']) {
+      for (const target of ['_blank', '']) {
+        const a = link(href, target);
+        a.click();
+        for (const keys of [{ ctrlKey: true }, { shiftKey: true }]) {
+          a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ...keys }));
+        }
+        a.remove();
+      }
+    }
+    await new Promise(r => setTimeout(r, 300));
+    const r = link('https://example.com/ut', '_blank').getBoundingClientRect();
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };)");
+  EXPECT_EQ(window().ok({{"op", "links"}}), json::array()) << "a script's click sent a link out";
+  window().ok({{"op", "click"}, {"x", at["x"]}, {"y", at["y"]}});
+  EXPECT_EQ(window().ask_until({{"op", "links"}}, [](const json& l) { return !l.empty(); }),
+            json({"https://example.com/ut"}));
+  window().eval("document.querySelectorAll('a[target=_blank]').forEach(a => a.remove());");
+}
+
 TEST_F(WindowTest, BatchEndIsToldToTheDesktopFromTheBackground) {
   const auto notify = [](const json& args) {
     return window().eval("try { return { ok: await b.invoke('notify_batch_done', " + dump_json(args) +

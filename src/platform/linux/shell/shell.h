@@ -110,6 +110,8 @@ struct MainWindow {
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<DropTarget> drops;
   GtkWidget* quit_question = nullptr;  // while it is asked
+  // Hands a link the user sends out to the system's default application.
+  std::function<void(const std::string& uri)> open_link;
 };
 
 MainWindow* create_main_window(GtkApplication* app);

@@ -14,6 +14,8 @@
 //   {"id", "op": "clipboard"}                 the text on the clipboard
 //   {"id", "op": "notifications"}             the text of every desktop notification sent
 //   {"id", "op": "focus", "elsewhere"}        gives the focus to another window of klarvo's, or back
+//   {"id", "op": "click", "x", "y"}           clicks the page there through the X server
+//   {"id", "op": "links"}                     every link sent out; under test none reaches the system
 //   {"id", "op": "dialog"}                    the question the window asks: text, modal, buttons; or null
 //   {"id", "op": "dialog_button", "label"}    clicks that button of the question
 // Each answer is {"id", "ok": …} or {"id", "err": text}. When the test closes its end, klarvo quits.
@@ -42,6 +44,7 @@ struct TestControl {
   json deliveries = json::array();
   json notifications = json::array();
   GtkWidget* elsewhere = nullptr;  // the window that holds the focus instead, while it does
+  json links = json::array();
 };
 
 void send(const json& id, const Answer& answer) { write_all(control_fd, dump_json(answer_message(answer, id)) + "\n"); }
@@ -164,6 +167,21 @@ void press_key(MainWindow& main, const json& request, const json& id) {
   const bool pressed = gdk_test_simulate_key(window, -1, -1, keyval, mods, GDK_KEY_PRESS) &&
                        gdk_test_simulate_key(window, -1, -1, keyval, mods, GDK_KEY_RELEASE);
   send(id, pressed ? Answer::ok(nullptr) : Answer::reject("the key could not be sent"));
+}
+
+void click(MainWindow& main, const json& request, const json& id) {
+  GtkWidget* view = GTK_WIDGET(main.view);
+  GtkAllocation at{};
+  gtk_widget_get_allocation(view, &at);
+  int x = request.value("x", 0), y = request.value("y", 0);
+  if (!gtk_widget_get_has_window(view)) {
+    x += at.x;
+    y += at.y;
+  }
+  GdkWindow* window = gtk_widget_get_window(view);
+  const bool clicked = gdk_test_simulate_button(window, x, y, 1, GdkModifierType{}, GDK_BUTTON_PRESS) &&
+                       gdk_test_simulate_button(window, x, y, 1, GdkModifierType{}, GDK_BUTTON_RELEASE);
+  send(id, clicked ? Answer::ok(nullptr) : Answer::reject("the click could not be sent"));
 }
 
 void drag(MainWindow& main, const json& request, const json& id) {
@@ -299,6 +317,8 @@ void handle(TestControl& control, std::string_view line) {
   }
   if (op == "key") return press_key(main, request, id);
   if (op == "drag") return drag(main, request, id);
+  if (op == "click") return click(main, request, id);
+  if (op == "links") return send(id, Answer::ok(control.links));
   if (op == "window") return send(id, Answer::ok(describe_window(main)));
   if (op == "resize") {
     gtk_window_resize(GTK_WINDOW(main.window), request.value("width", 1), request.value("height", 1));
@@ -379,6 +399,7 @@ void start_test_control(MainWindow& main) {
   };
   main.bridge->on_delivered = [control](const json& message) { control->deliveries.push_back(message); };
   main.bridge->on_notified = [control](const std::string& text) { control->notifications.push_back(text); };
+  main.open_link = [control](const std::string& uri) { control->links.push_back(uri); };
   g_unix_fd_add(control_fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, control);
 }
 
