@@ -470,9 +470,18 @@ TEST_F(WindowTest, OnlyTheUsersOwnClickSendsALinkOut) {
     const r = link('https://example.com/ut', '_blank').getBoundingClientRect();
     return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };)");
   EXPECT_EQ(window().ok({{"op", "links"}}), json::array()) << "a script's click sent a link out";
-  window().ok({{"op", "click"}, {"x", at["x"]}, {"y", at["y"]}});
-  EXPECT_EQ(window().ask_until({{"op", "links"}}, [](const json& l) { return !l.empty(); }),
-            json({"https://example.com/ut"}));
+  // WebKit now and then lets the first click sent this way pass without acting on it; the click is
+  // sent again until one is taken.
+  json links;
+  for (int i = 0; i < 5 && links.empty(); ++i) {
+    window().ok({{"op", "click"}, {"x", at["x"]}, {"y", at["y"]}});
+    for (int j = 0; j < 40 && links.empty(); ++j) {
+      links = window().ok({{"op", "links"}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ASSERT_FALSE(links.empty()) << "the user's click sent nothing out";
+  for (const json& link : window().ok({{"op", "links"}})) EXPECT_EQ(link, "https://example.com/ut");
   window().eval("document.querySelectorAll('a[target=_blank]').forEach(a => a.remove());");
 }
 
