@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -30,39 +31,91 @@ const until = async (test) => {
 };
 )";
 
+// Starts `argv` with `env` as its whole environment; the child inherits only `keep_fd` (or nothing).
+pid_t start_program(std::vector<std::string> argv, std::vector<std::string> env, int keep_fd = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
+    std::vector<char*> envp, arg;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (std::string& a : argv) arg.push_back(a.data());
+    arg.push_back(nullptr);
+    execve(arg[0], arg.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// Waits up to `limit` for the child to end; its wait status, or nothing.
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A DBus session of the test's own: klarvo is one instance per session, so each window under test
+// gets a session where it is alone, and a second start finds exactly that window. It starts no
+// services, so nothing outlives it.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    const fs::path socket = dir_ / "bus", config = dir_ / "bus.conf";
+    address_ = "unix:path=" + socket.string();
+    write_file(config, "<busconfig><type>session</type><listen>" + address_ +
+                           "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+    pid_ = start_program({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
+                          "--nosyslog"},
+                         environment_with({}));
+    for (int i = 0; i < 250 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!fs::exists(socket)) ADD_FAILURE() << "dbus-daemon did not start";
+  }
+  ~PrivateBus() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  std::string variable() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+
+ private:
+  TempDir dir_;
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
 class KlarvoWindow {
  public:
   KlarvoWindow(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
     control_ = pair[0];
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<std::string> env = environment_with(extra_env);
+    env.push_back(bus_.variable());
     env.push_back("KLARVO_TEST_FD=" + std::to_string(pair[1]));
     std::vector<std::string> argv = {(bin_dir() / "klarvo").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-
-    pid_ = fork();
-    if (pid_ == 0) {
-      fcntl(pair[1], F_SETFD, 0);  // the one descriptor klarvo is to inherit
-      std::vector<char*> envp, arg;
-      for (std::string& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      for (std::string& a : argv) arg.push_back(a.data());
-      arg.push_back(nullptr);
-      execve(arg[0], arg.data(), envp.data());
-      _exit(127);
-    }
+    pid_ = start_program(argv, env, pair[1]);
     close(pair[1]);
   }
 
   ~KlarvoWindow() {
     close(control_);  // klarvo quits when its test goes away
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (exited_) return;
+    if (wait_for_exit(pid_, std::chrono::seconds(5))) return;
     ADD_FAILURE() << "klarvo did not quit when its test control closed";
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -109,8 +162,27 @@ class KlarvoWindow {
     return answer;
   }
 
+  // Page-ready: the page's own get_version call has been answered through the bridge.
+  bool page_ready() { return call({{"op", "wait_answered"}, {"command", "get_version"}}).contains("ok"); }
+
+  // Waits for klarvo to end by itself; its wait status, or nothing.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    const std::optional<int> status = wait_for_exit(pid_, limit);
+    exited_ = status.has_value();
+    return status;
+  }
+
+  // Starts klarvo once more, as a second start from the desktop would, in this window's session.
+  pid_t start_again(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {(bin_dir() / "klarvo").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return start_program(argv, environment_with({bus_.variable(), "NO_AT_BRIDGE=1"}));
+  }
+
  private:
+  PrivateBus bus_;
   pid_t pid_ = -1;
+  bool exited_ = false;
   int control_ = -1;
   int last_id_ = 0;
   std::string input_;
@@ -141,9 +213,7 @@ class WindowTest : public ::testing::Test {
                                            "MESA_SHADER_CACHE_DISABLE=true",
                                            // Keys sent to the window arrive as the X server's core events.
                                            "GDK_CORE_DEVICE_EVENTS=1"});
-    // Page-ready: the page's own get_version call has been answered through the bridge.
-    const json ready = window_->call({{"op", "wait_answered"}, {"command", "get_version"}});
-    ASSERT_TRUE(ready.contains("ok")) << dump_json(ready);
+    ASSERT_TRUE(window_->page_ready());
   }
 
   static void TearDownTestSuite() {
@@ -306,6 +376,30 @@ TEST_F(WindowTest, FilesFromTheCommandLineArriveAsOneDrop) {
   EXPECT_EQ(drops[0]["paths"], json(launched_));
 }
 
+TEST_F(WindowTest, ASecondStartHandsItsFilesToTheWindowAndEnds) {
+  window().ok({{"op", "focus"}, {"elsewhere", true}});
+  ASSERT_EQ(window().ask_until({{"op", "window"}}, [](const json& w) { return w["active"] == false; })["active"], false);
+  const std::vector<std::string> paths = {(home_->path() / "andra start.mov").string(), "/tmp/saknas.png"};
+  const pid_t second = window().start_again(paths);
+  const std::optional<int> status = wait_for_exit(second, std::chrono::seconds(20));
+  if (!status) {
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "the second start did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+
+  const auto dropped = [&paths](const json& deliveries) {
+    return std::any_of(deliveries.begin(), deliveries.end(), [&paths](const json& m) {
+      return m.contains("drag_drop") && m["drag_drop"]["type"] == "drop" && m["drag_drop"]["paths"] == json(paths);
+    });
+  };
+  EXPECT_TRUE(dropped(window().ask_until({{"op", "deliveries"}}, dropped)));
+  EXPECT_EQ(window().ask_until({{"op", "window"}}, [](const json& w) { return w["active"] == true; })["active"], true)
+      << "the window was to come to the front";
+  window().ok({{"op", "focus"}, {"elsewhere", false}});
+}
+
 TEST_F(WindowTest, ClipboardTakesTextFromThePage) {
   window().eval("await b.writeText('brew install ffmpeg');");
   EXPECT_EQ(window().ok({{"op", "clipboard"}}), "brew install ffmpeg");
@@ -348,6 +442,74 @@ TEST_F(WindowTest, PageStaysAndRunsOnlyItsOwnScripts) {
   EXPECT_EQ(result["at"], "klarvo://app/index.html");
 }
 
+// The page calls notify_batch_done when its last queued job ends. Only the window has that command,
+// and only a window in the background tells the desktop.
+TEST_F(WindowTest, OnlyTheUsersOwnClickSendsALinkOut) {
+  const json at = window().eval(R"(
+    const link = (href, target) => {
+      const a = Object.assign(document.createElement('a'), { href, target, textContent: 'ut' });
+      Object.assign(a.style, { position: 'fixed', left: '10px', top: '10px', width: '120px', height: '40px',
+                               display: 'block', zIndex: 99999, background: 'white' });
+      document.body.append(a);
+      return a;
+    };
+    // What the test control runs counts as the user's doing; what a page's script does after a
+    // load of its own does not.
+    await fetch('/index.html');
+    for (const href of ['https://example.com/skript', 'mailto:skript@example.com']) {
+      for (const target of ['_blank', '']) {
+        const a = link(href, target);
+        a.click();
+        for (const keys of [{ ctrlKey: true }, { shiftKey: true }]) {
+          a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ...keys }));
+        }
+        a.remove();
+      }
+    }
+    await new Promise(r => setTimeout(r, 300));
+    const r = link('https://example.com/ut', '_blank').getBoundingClientRect();
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };)");
+  EXPECT_EQ(window().ok({{"op", "links"}}), json::array()) << "a script's click sent a link out";
+  // WebKit now and then lets the first click sent this way pass without acting on it; the click is
+  // sent again until one is taken.
+  json links;
+  for (int i = 0; i < 5 && links.empty(); ++i) {
+    window().ok({{"op", "click"}, {"x", at["x"]}, {"y", at["y"]}});
+    for (int j = 0; j < 40 && links.empty(); ++j) {
+      links = window().ok({{"op", "links"}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ASSERT_FALSE(links.empty()) << "the user's click sent nothing out";
+  for (const json& link : window().ok({{"op", "links"}})) EXPECT_EQ(link, "https://example.com/ut");
+  window().eval("document.querySelectorAll('a[target=_blank]').forEach(a => a.remove());");
+}
+
+TEST_F(WindowTest, BatchEndIsToldToTheDesktopFromTheBackground) {
+  const auto notify = [](const json& args) {
+    return window().eval("try { return { ok: await b.invoke('notify_batch_done', " + dump_json(args) +
+                         ") }; } catch (e) { return { err: e }; }");
+  };
+  const auto active = [](bool wanted) {
+    return window().ask_until({{"op", "window"}}, [wanted](const json& w) { return w["active"] == wanted; })["active"];
+  };
+  ASSERT_EQ(active(true), true);
+  EXPECT_EQ(notify({{"done", 12}, {"failed", 0}}), json({{"ok", nullptr}}));
+  window().ok({{"op", "focus"}, {"elsewhere", true}});
+  ASSERT_EQ(active(false), false);
+  EXPECT_EQ(notify({{"done", 11}, {"failed", 1}}), json({{"ok", nullptr}}));
+  EXPECT_EQ(notify({{"done", 1}, {"failed", 0}}), json({{"ok", nullptr}}));
+  EXPECT_EQ(notify({{"done", "x"}}),
+            json({{"err", "invalid args `done` for command `notify_batch_done`: invalid type: string \"x\", "
+                          "expected u32"}}));
+  window().ok({{"op", "focus"}, {"elsewhere", false}});
+  ASSERT_EQ(active(true), true);
+  EXPECT_EQ(window().ok({{"op", "notifications"}}), json({"11 filer klara · 1 fel", "1 fil klar"}));
+
+  const std::vector<json> bridge = run_bridge({R"({"id":1,"cmd":"notify_batch_done","args":{"done":1,"failed":0}})"});
+  EXPECT_EQ(answer_for(bridge, 1)["err"], "command notify_batch_done not found");
+}
+
 TEST_F(WindowTest, WindowKeepsItsMinimumSize) {
   window().ok({{"op", "resize"}, {"width", 200}, {"height", 100}});
   const json shown = window().ask_until({{"op", "window"}}, [](const json& w) { return w["width"] != 920; });
@@ -355,6 +517,67 @@ TEST_F(WindowTest, WindowKeepsItsMinimumSize) {
   EXPECT_EQ(shown["height"], 400);
   window().ok({{"op", "resize"}, {"width", 920}, {"height", 600}});
   window().ask_until({{"op", "window"}}, [](const json& w) { return w["width"] == 920; });
+}
+
+
+// The environment every window under test gets besides its own session bus.
+std::vector<std::string> window_environment(const fs::path& home) {
+  return {"HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(), "NO_AT_BRIDGE=1",
+          "MESA_SHADER_CACHE_DISABLE=true"};
+}
+
+std::vector<std::string> hidden_outputs(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with(".klarvo-")) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+TEST(WindowQuit, QuitsAtOnceWithNoJobRunning) {
+  TempDir home;
+  KlarvoWindow window({}, window_environment(home.path()));
+  ASSERT_TRUE(window.page_ready());
+  window.ok({{"op", "menu"}, {"path", {"klarvo", "Avsluta klarvo"}}});
+  const std::optional<int> status = window.wait_exit(std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "klarvo did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+TEST(WindowQuit, AsksWhileAJobRunsAndEndsItWhenTold) {
+  TempDir dir;
+  const fs::path clip = dir / "lång film.mov";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "60", "-c:v", "mpeg4", "-q:v", "8",
+          clip.string()});
+  KlarvoWindow window({}, window_environment(dir.path()));
+  ASSERT_TRUE(window.page_ready());
+  const json req = {{"job_id", "lång"}, {"path", clip.string()}, {"preset_id", "video_h264_mp4"}};
+  const json started = window.eval("const req = " + dump_json(req) + R"(;
+    let progress = false;
+    await b.listen('klarvo:progress', (p) => { if (p.job_id === req.job_id) progress = true; });
+    b.invoke('run_job', { req }).catch(() => {});
+    return await until(() => progress);)");
+  ASSERT_EQ(started, true) << "the job never reported progress";
+
+  const json question = {
+      {"text", "1 jobb körs. Avsluta ändå?"}, {"modal", true}, {"buttons", {"Fortsätt", "Avsluta"}}};
+  const auto asked = [&window] {
+    return window.ask_until({{"op", "dialog"}}, [](const json& d) { return !d.is_null(); });
+  };
+  window.ok({{"op", "menu"}, {"path", {"klarvo", "Avsluta klarvo"}}});
+  EXPECT_EQ(asked(), question);
+  window.ok({{"op", "dialog_button"}, {"label", "Fortsätt"}});
+  EXPECT_EQ(window.ok({{"op", "dialog"}}), nullptr);
+  EXPECT_TRUE(process_running_with(dir.path().string())) << "the job was to go on";
+
+  window.ok({{"op", "menu"}, {"path", {"Fönster", "Stäng"}}});
+  EXPECT_EQ(asked(), question);
+  window.ok({{"op", "dialog_button"}, {"label", "Avsluta"}});
+  const std::optional<int> status = window.wait_exit(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "klarvo did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_FALSE(process_running_with(dir.path().string())) << "ffmpeg outlived klarvo";
+  EXPECT_EQ(hidden_outputs(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

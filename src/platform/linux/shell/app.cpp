@@ -1,5 +1,6 @@
-// Start-up: one GTK application with one window. Files the desktop hands klarvo ("Open with")
-// become one drop on the page once it listens for drops.
+// Start-up: one GTK application with one window, one instance in a desktop session. Files the
+// desktop hands klarvo ("Open with") become one drop on the page once it listens for drops; a
+// second start hands its files to the running window the same way, brings it to the front and ends.
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,9 +43,8 @@ int run(int argc, char** argv) {
   take_test_control_descriptor();
   g_set_application_name(std::string(kProductName).c_str());
 
-  // Not unique: a second start is a second window of its own rather than a message to the first.
-  GtkApplication* app = gtk_application_new("se.klarvo.Klarvo", static_cast<GApplicationFlags>(
-                                                                    G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
+  // Without a session bus there is no way to find a running window; klarvo then runs on its own.
+  GtkApplication* app = gtk_application_new("se.klarvo.Klarvo", G_APPLICATION_HANDLES_OPEN);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), nullptr);
   g_signal_connect(app, "open", G_CALLBACK(on_open), nullptr);
   const int status = g_application_run(G_APPLICATION(app), argc, argv);

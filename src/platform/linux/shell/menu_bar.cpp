@@ -28,7 +28,7 @@ void perform(MainWindow& main, MenuAction action) {
   const auto edit = [&](const char* command) { webkit_web_view_execute_editing_command(main.view, command); };
   switch (action) {
     case MenuAction::kAbout: return show_about_dialog(window);
-    case MenuAction::kQuit: return g_application_quit(g_application_get_default());
+    case MenuAction::kQuit: return request_quit(main);
     case MenuAction::kUndo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
     case MenuAction::kRedo: return edit(WEBKIT_EDITING_COMMAND_REDO);
     case MenuAction::kCut: return edit(WEBKIT_EDITING_COMMAND_CUT);

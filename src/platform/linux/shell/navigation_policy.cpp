@@ -1,6 +1,7 @@
 // The web view never leaves the page and never opens a window: every navigation and new-window
 // request is decided from its parsed address (shell/navigation.h); links the user sends out open
 // in the system's default application; no download, permission or outside context-menu action.
+// Only the user sends a link out: a click the page's own scripts make counts as none.
 #include "lib/launch_commands.h"
 #include "shell.h"
 #include "runner/process.h"
@@ -8,12 +9,12 @@
 namespace klarvo {
 namespace {
 
-void open_externally(const char* uri) {
+void open_externally(const std::string& uri) {
   // The same launcher the open commands use; its failure has nowhere to be shown.
   (void)launch({default_platform().open_program, uri}, LaunchStreams::kNull);
 }
 
-gboolean decide_navigation_policy(WebKitNavigationPolicyDecision* decision, NavigationKind kind) {
+gboolean decide_navigation_policy(MainWindow& main, WebKitNavigationPolicyDecision* decision, NavigationKind kind) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::optional<Address> address = parse_address(uri);
@@ -24,7 +25,8 @@ gboolean decide_navigation_policy(WebKitNavigationPolicyDecision* decision, Navi
   const NavigationRequest request{
       .address = *address,
       .kind = kind,
-      .link_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+      .link_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                    webkit_navigation_action_is_user_gesture(action),
       .control_or_shift = (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0,
   };
   switch (decide_navigation(request, page_source().origin)) {
@@ -32,7 +34,7 @@ gboolean decide_navigation_policy(WebKitNavigationPolicyDecision* decision, Navi
       webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
       return TRUE;
     case NavigationVerdict::kOpenExternally:
-      open_externally(uri);
+      main.open_link(uri);
       break;
     case NavigationVerdict::kRefuse:
       break;
@@ -41,12 +43,14 @@ gboolean decide_navigation_policy(WebKitNavigationPolicyDecision* decision, Navi
   return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& main = *static_cast<MainWindow*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return decide_navigation_policy(WEBKIT_NAVIGATION_POLICY_DECISION(decision), NavigationKind::kNavigate);
+      return decide_navigation_policy(main, WEBKIT_NAVIGATION_POLICY_DECISION(decision), NavigationKind::kNavigate);
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      return decide_navigation_policy(WEBKIT_NAVIGATION_POLICY_DECISION(decision), NavigationKind::kNewWindow);
+      return decide_navigation_policy(main, WEBKIT_NAVIGATION_POLICY_DECISION(decision), NavigationKind::kNewWindow);
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       // Only what the view can show is shown; nothing becomes a download.
       if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
@@ -97,7 +101,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }  // namespace
 
 void install_navigation_policy(MainWindow& main) {
-  g_signal_connect(main.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  main.open_link = open_externally;
+  g_signal_connect(main.view, "decide-policy", G_CALLBACK(on_decide_policy), &main);
   g_signal_connect(main.view, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
                    nullptr);

@@ -5,6 +5,12 @@
 #include "shell/page_request.h"
 
 namespace klarvo {
+namespace {
+
+// The one command only the window answers; klarvo-bridge knows no such name.
+constexpr char kNotifyBatchDone[] = "notify_batch_done";
+
+}  // namespace
 
 PageBridge::PageBridge(WebKitWebView* view) : view_(view), dispatcher_(*this, workers_) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
@@ -30,6 +36,10 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   char* text = jsc_value_to_string(value);
   const std::string message = text != nullptr ? text : "";
   g_free(text);
+  if (std::optional<Answer> answered = self->window_command(message)) {
+    self->answer(reply, context, kNotifyBatchDone, answer_message(*answered));
+    return TRUE;
+  }
   auto command = std::make_shared<std::string>();
   const WindowServices services{
       .write_clipboard =
@@ -43,6 +53,27 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     run_on_main_thread([self, reply, context, command, a] { self->answer(reply, context, *command, a); });
   });
   return TRUE;
+}
+
+// Answers the window's own command, or nothing for every other message.
+std::optional<Answer> PageBridge::window_command(std::string_view message) {
+  Result<JsonInput> parsed = parse_json_input(message);
+  if (!parsed || !parsed.value().root.is_object()) return std::nullopt;
+  const json& root = parsed.value().root;
+  if (root.value("kind", json()) != "invoke" || root.value("cmd", json()) != kNotifyBatchDone) return std::nullopt;
+
+  const std::optional<JsonView> given = request_arguments(JsonView(parsed.value()));
+  const JsonInput no_arguments{json::object(), {}};
+  const JsonView args = given && !given->value().is_null() ? *given : JsonView(no_arguments);
+  const Result<std::uint32_t> done = read_argument<std::uint32_t>(args, "done", kNotifyBatchDone);
+  if (!done) return Answer::reject(done.error());
+  const Result<std::uint32_t> failed = read_argument<std::uint32_t>(args, "failed", kNotifyBatchDone);
+  if (!failed) return Answer::reject(failed.error());
+  if (view_ == nullptr) return Answer::ok(nullptr);
+  const std::string notice = batch_done_text(done.value(), failed.value());
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  if (GTK_IS_WINDOW(window) && send_batch_notice(GTK_WINDOW(window), notice) && on_notified) on_notified(notice);
+  return Answer::ok(nullptr);
 }
 
 void PageBridge::answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& command,

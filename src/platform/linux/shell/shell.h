@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,12 +57,15 @@ class PageBridge final : public AppHandle {
   // watches them).
   std::function<void(const std::string& command)> on_answered;
   std::function<void(const json& message)> on_delivered;
+  // Main thread, after each desktop notification sent.
+  std::function<void(const std::string& text)> on_notified;
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& command, const json& message);
   void drops_wanted();
+  std::optional<Answer> window_command(std::string_view message);
 
   WebKitWebView* view_;  // cleared when the view goes
   WorkerPool workers_;
@@ -105,6 +109,9 @@ struct MainWindow {
   GtkWidget* menu_bar = nullptr;
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<DropTarget> drops;
+  GtkWidget* quit_question = nullptr;  // while it is asked
+  // Hands a link the user sends out to the system's default application.
+  std::function<void(const std::string& uri)> open_link;
 };
 
 MainWindow* create_main_window(GtkApplication* app);
@@ -113,6 +120,15 @@ GtkWidget* build_menu_bar(MainWindow& main);
 void register_page_schemes(WebKitWebContext* context);
 void install_navigation_policy(MainWindow& main);
 void show_about_dialog(GtkWindow* parent);
+// The end of a batch, told to the desktop (batch_notice.cpp): "12 filer klara · 1 fel". Sent only
+// while the window is not the active one; true when sent.
+std::string batch_done_text(std::uint32_t done, std::uint32_t failed);
+bool send_batch_notice(GtkWindow* window, const std::string& text);
+// Quitting (quit.cpp): closing the window and the quit item ask first while jobs run.
+void install_quit_handling(MainWindow& main);
+void request_quit(MainWindow& main);
+// Stops every job, waits a bounded time for them to end, then quits. No question.
+void stop_jobs_and_quit();
 // The test control (test_control.cpp): taken at the very start, before any other program is
 // started; started once the window exists. Both do nothing in a normal start.
 void take_test_control_descriptor();

@@ -6,12 +6,18 @@
 //   {"id", "op": "menu", "path": [labels]}    activates a menu item of the real menu bar
 //   {"id", "op": "key", "key", "modifiers"}   presses a key through the X server
 //   {"id", "op": "drag", "paths", "drop"}     drags local paths over the page, dropping them or not
-//   {"id", "op": "window"}                    title, size, menus with their shortcuts
+//   {"id", "op": "window"}                    title, size, whether it is active, menus with their shortcuts
 //   {"id", "op": "resize", "width", "height"} asks for a new size
 //   {"id", "op": "screenshot", "path"}        writes the window as PNG
 //   {"id", "op": "wait_answered", "command"}  answers once the page's call of that command was answered
 //   {"id", "op": "deliveries"}                every event and drag-and-drop message handed to the page
 //   {"id", "op": "clipboard"}                 the text on the clipboard
+//   {"id", "op": "notifications"}             the text of every desktop notification sent
+//   {"id", "op": "focus", "elsewhere"}        gives the focus to another window of klarvo's, or back
+//   {"id", "op": "click", "x", "y"}           clicks the page there through the X server
+//   {"id", "op": "links"}                     every link sent out; under test none reaches the system
+//   {"id", "op": "dialog"}                    the question the window asks: text, modal, buttons; or null
+//   {"id", "op": "dialog_button", "label"}    clicks that button of the question
 // Each answer is {"id", "ok": …} or {"id", "err": text}. When the test closes its end, klarvo quits.
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -36,6 +42,9 @@ struct TestControl {
   std::set<std::string> answered;
   std::vector<std::pair<std::string, json>> waiting;  // command, request id
   json deliveries = json::array();
+  json notifications = json::array();
+  GtkWidget* elsewhere = nullptr;  // the window that holds the focus instead, while it does
+  json links = json::array();
 };
 
 void send(const json& id, const Answer& answer) { write_all(control_fd, dump_json(answer_message(answer, id)) + "\n"); }
@@ -101,6 +110,7 @@ json describe_window(MainWindow& main) {
   out["title"] = gtk_window_get_title(GTK_WINDOW(main.window));
   out["width"] = width;
   out["height"] = height;
+  out["active"] = gtk_window_is_active(GTK_WINDOW(main.window)) != FALSE;
   out["uri"] = main.view != nullptr && webkit_web_view_get_uri(main.view) ? webkit_web_view_get_uri(main.view) : "";
   out["menus"] = std::move(menus);
   return out;
@@ -159,6 +169,21 @@ void press_key(MainWindow& main, const json& request, const json& id) {
   send(id, pressed ? Answer::ok(nullptr) : Answer::reject("the key could not be sent"));
 }
 
+void click(MainWindow& main, const json& request, const json& id) {
+  GtkWidget* view = GTK_WIDGET(main.view);
+  GtkAllocation at{};
+  gtk_widget_get_allocation(view, &at);
+  int x = request.value("x", 0), y = request.value("y", 0);
+  if (!gtk_widget_get_has_window(view)) {
+    x += at.x;
+    y += at.y;
+  }
+  GdkWindow* window = gtk_widget_get_window(view);
+  const bool clicked = gdk_test_simulate_button(window, x, y, 1, GdkModifierType{}, GDK_BUTTON_PRESS) &&
+                       gdk_test_simulate_button(window, x, y, 1, GdkModifierType{}, GDK_BUTTON_RELEASE);
+  send(id, clicked ? Answer::ok(nullptr) : Answer::reject("the click could not be sent"));
+}
+
 void drag(MainWindow& main, const json& request, const json& id) {
   std::vector<std::string> paths;
   for (const json& path : request.value("paths", json::array())) {
@@ -214,6 +239,68 @@ void screenshot(MainWindow& main, const std::string& path, const json& id) {
       new Shot{&main, path, id});
 }
 
+// The message dialog the window shows over itself, if any.
+GtkMessageDialog* shown_question(MainWindow& main) {
+  GtkMessageDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    auto* window = GTK_WINDOW(it->data);
+    if (GTK_IS_MESSAGE_DIALOG(window) && gtk_window_get_transient_for(window) == GTK_WINDOW(main.window) &&
+        gtk_widget_get_visible(GTK_WIDGET(window))) {
+      found = GTK_MESSAGE_DIALOG(window);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+void collect_buttons(GtkWidget* widget, gpointer out) {
+  if (GTK_IS_BUTTON(widget)) static_cast<std::vector<GtkWidget*>*>(out)->push_back(widget);
+  else if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), collect_buttons, out);
+}
+
+std::vector<GtkWidget*> dialog_buttons(GtkMessageDialog* dialog) {
+  std::vector<GtkWidget*> buttons;
+  gtk_container_forall(GTK_CONTAINER(dialog), collect_buttons, &buttons);
+  return buttons;
+}
+
+json describe_question(MainWindow& main) {
+  GtkMessageDialog* dialog = shown_question(main);
+  if (dialog == nullptr) return nullptr;
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  json buttons = json::array();
+  for (GtkWidget* button : dialog_buttons(dialog)) buttons.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+  json out = {{"text", text != nullptr ? text : ""},
+              {"modal", gtk_window_get_modal(GTK_WINDOW(dialog)) != FALSE},
+              {"buttons", std::move(buttons)}};
+  g_free(text);
+  return out;
+}
+
+Answer click_question_button(MainWindow& main, const std::string& label) {
+  GtkMessageDialog* dialog = shown_question(main);
+  if (dialog == nullptr) return Answer::reject("no question is shown");
+  for (GtkWidget* button : dialog_buttons(dialog)) {
+    if (label != gtk_button_get_label(GTK_BUTTON(button))) continue;
+    gtk_button_clicked(GTK_BUTTON(button));
+    return Answer::ok(nullptr);
+  }
+  return Answer::reject("no button " + label);
+}
+
+// Another toplevel takes the focus, as another application would; destroyed, it gives it back.
+void move_focus(TestControl& control, bool elsewhere) {
+  if (control.elsewhere != nullptr) gtk_widget_destroy(control.elsewhere);
+  control.elsewhere = nullptr;
+  if (!elsewhere) return gtk_window_present(GTK_WINDOW(control.main->window));
+  control.elsewhere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(control.elsewhere), 100, 100);
+  gtk_widget_show(control.elsewhere);
+  gtk_window_present(GTK_WINDOW(control.elsewhere));
+}
+
 void handle(TestControl& control, std::string_view line) {
   Result<JsonInput> parsed = parse_json_input(line);
   if (!parsed || !parsed.value().root.is_object()) return send(nullptr, Answer::reject("not a JSON object"));
@@ -230,6 +317,8 @@ void handle(TestControl& control, std::string_view line) {
   }
   if (op == "key") return press_key(main, request, id);
   if (op == "drag") return drag(main, request, id);
+  if (op == "click") return click(main, request, id);
+  if (op == "links") return send(id, Answer::ok(control.links));
   if (op == "window") return send(id, Answer::ok(describe_window(main)));
   if (op == "resize") {
     gtk_window_resize(GTK_WINDOW(main.window), request.value("width", 1), request.value("height", 1));
@@ -243,12 +332,19 @@ void handle(TestControl& control, std::string_view line) {
     return;
   }
   if (op == "deliveries") return send(id, Answer::ok(control.deliveries));
+  if (op == "notifications") return send(id, Answer::ok(control.notifications));
+  if (op == "focus") {
+    move_focus(control, request.value("elsewhere", false));
+    return send(id, Answer::ok(nullptr));
+  }
   if (op == "clipboard") {
     char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     const json clip = text != nullptr ? json(text) : json();
     g_free(text);
     return send(id, Answer::ok(clip));
   }
+  if (op == "dialog") return send(id, Answer::ok(describe_question(main)));
+  if (op == "dialog_button") return send(id, click_question_button(main, request.value("label", "")));
   send(id, Answer::reject("unknown op " + op));
 }
 
@@ -264,7 +360,7 @@ gboolean on_input(gint fd, GIOCondition, gpointer data) {
   auto& control = *static_cast<TestControl*>(data);
   const auto take = [&control](std::string_view line) { handle_guarded(control, line); };
   if (control.input.read_from(fd, take) == LineReader::Read::end) {  // the test is gone; so is klarvo
-    g_application_quit(g_application_get_default());
+    stop_jobs_and_quit();
     return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
@@ -302,6 +398,8 @@ void start_test_control(MainWindow& main) {
     });
   };
   main.bridge->on_delivered = [control](const json& message) { control->deliveries.push_back(message); };
+  main.bridge->on_notified = [control](const std::string& text) { control->notifications.push_back(text); };
+  main.open_link = [control](const std::string& uri) { control->links.push_back(uri); };
   g_unix_fd_add(control_fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, control);
 }
 

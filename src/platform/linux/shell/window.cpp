@@ -106,6 +106,7 @@ MainWindow* create_main_window(GtkApplication* app) {
   main->drops = std::make_unique<DropTarget>(*main->bridge);
   main->drops->connect(main->view);
   install_navigation_policy(*main);
+  install_quit_handling(*main);
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   main->menu_bar = build_menu_bar(*main);
