@@ -31,6 +31,9 @@ BodyAllowance body_allowance(const httplib::Request& req) {
   return {.max_bytes = *length, .declared_length = length};
 }
 
+// The request the calling thread is answering, for the library's hook that sees only the answer.
+thread_local const RequestStream* answering = nullptr;
+
 }  // namespace
 
 BoundedServer::BoundedServer() : heads_([this](ArrivedHead head) {
@@ -39,6 +42,13 @@ BoundedServer::BoundedServer() : heads_([this](ArrivedHead head) {
 }) {
   new_task_queue = [] { return new RunAtOnce; };
   set_payload_max_length(kMaxBodyBytes);
+  // A client told to keep the connection would send its next request into one about to close
+  // (a refused request's body was never read, say).
+  set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    if (answering == nullptr || answering->reusable()) return;
+    res.headers.erase("Keep-Alive");
+    res.set_header("Connection", "close");
+  });
 }
 
 std::optional<int> BoundedServer::bind_loopback(int port) {
@@ -69,9 +79,11 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
 
 void BoundedServer::answer(ArrivedHead head) {
   RequestStream stream(std::move(head));
+  answering = &stream;
   bool client_closes = false;
   const bool answered = process_request(stream, false, client_closes,
                                         [&stream](httplib::Request& req) { stream.begin_body(body_allowance(req)); });
+  answering = nullptr;
   if (answered && !client_closes && stream.reusable()) {
     heads_.add(stream.release());
   } else {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,18 @@ namespace klarvo {
 
 using namespace http_limits;
 
+namespace {
+
+// Waiting connections never take more than half the descriptors, so that some are always left
+// for accepting the page's own connections, running programs and opening files.
+std::size_t waiting_capacity() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxWaitingConnections;
+  return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMaxWaitingConnections);
+}
+
+}  // namespace
+
 HeadReader::HeadReader(Deliver deliver) : deliver_(std::move(deliver)) {}
 
 HeadReader::~HeadReader() { stop(); }
@@ -22,6 +35,7 @@ HeadReader::~HeadReader() { stop(); }
 bool HeadReader::start() {
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) return false;
+  capacity_ = waiting_capacity();
   stopping_ = false;
   thread_ = std::thread([this] { run(); });
   return true;
@@ -106,7 +120,7 @@ void HeadReader::drop_expired_and_excess() {
     return true;
   });
   // Oldest first: connections are added in the order they begin to wait.
-  const std::size_t excess = waiting_.size() > kMaxWaitingConnections ? waiting_.size() - kMaxWaitingConnections : 0;
+  const std::size_t excess = waiting_.size() > capacity_ ? waiting_.size() - capacity_ : 0;
   for (std::size_t i = 0; i < excess; ++i) close_connection(waiting_[i].fd);
   waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(excess));
 }

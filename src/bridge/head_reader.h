@@ -54,6 +54,7 @@ class HeadReader {
 
   Deliver deliver_;
   int wake_fd_ = -1;
+  std::size_t capacity_ = 0;
   std::thread thread_;
   std::mutex mutex_;
   std::vector<OpenConnection> arrivals_;
