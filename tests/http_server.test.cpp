@@ -1,11 +1,17 @@
 // klarvo-bridge --http: the real program, spoken to over HTTP.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -96,6 +102,59 @@ class BrowserMode : public ::testing::Test {
     auto res = client().Post(("/invoke/" + name).c_str(), with_token(), args, "application/json");
     EXPECT_TRUE(res && res->status == 200);
     return res ? json::parse(res->body) : json();
+  }
+
+  // A connection of its own, for clients that misbehave.
+  static int connect_raw() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+  }
+
+  // What the server sends until it closes the connection; nothing if it has not closed it in time.
+  static std::optional<std::string> read_until_closed(int fd, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    std::string received;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd polled{fd, POLLIN, 0};
+      if (left.count() <= 0 || poll(&polled, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char buffer[4096];
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return received;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Sends `filler` after `head` again and again, up to 64 MiB; answers how much went before the
+  // server cut the connection.
+  static std::size_t send_without_end(const std::string& head, const std::string& filler) {
+    const int fd = connect_raw();
+    std::size_t sent = send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    for (std::string block = [&] { std::string b; while (b.size() < 64 * 1024) b += filler; return b; }();
+         sent < (64u << 20);) {
+      const ssize_t n = send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return sent;
+  }
+
+  static std::size_t resident_bytes() {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+  }
+
+  static std::string head_for(const std::string& request_line, const std::string& headers) {
+    return request_line + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers + "\r\n";
   }
 
   static inline TempDir* home_ = nullptr;
@@ -286,6 +345,99 @@ TEST_F(BrowserMode, ThumbnailsOnlyFromTheCache) {
       EXPECT_EQ(res->get_header_value("Content-Type"), "image/jpeg");
     }
   }
+}
+
+TEST_F(BrowserMode, KeepsAConnectionForTheRequestsThatFollow) {
+  // Two requests in one write: the second is already there when the first is answered.
+  const std::string call = "POST /invoke/get_version HTTP/1.1\r\nHost: " + host() + "\r\nX-Klarvo-Token: " + token_ +
+                           "\r\nContent-Length: 2\r\n";
+  const std::string both = call + "\r\n{}" + call + "Connection: close\r\n\r\n{}";
+  const int fd = connect_raw();
+  ASSERT_EQ(send(fd, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
+  const std::optional<std::string> answers = read_until_closed(fd, std::chrono::seconds(5));
+  close(fd);
+  ASSERT_TRUE(answers);
+  const std::size_t second = answers->find("HTTP/1.1 200", 1);
+  EXPECT_TRUE(answers->starts_with("HTTP/1.1 200")) << *answers;
+  EXPECT_NE(second, std::string::npos) << *answers;
+}
+
+TEST_F(BrowserMode, RefusesATooLongOrStrangersBodyBeforeReadingIt) {
+  const std::string token = "X-Klarvo-Token: " + token_ + "\r\n";
+  const struct {
+    std::string head, status;
+  } cases[] = {
+      {head_for("POST /invoke/get_version", "Content-Length: 1073741824\r\n"), "403"},
+      {head_for("POST /drop", "Content-Length: 1073741824\r\n"), "403"},
+      {head_for("POST /drop", token + "Content-Length: 2097152\r\n"), "413"},
+      {head_for("POST /invoke/get_version", token + "Content-Length: 1048577\r\n"), "413"},
+  };
+  for (const auto& c : cases) {
+    // Only the head is sent: the answer must come without the body.
+    const int fd = connect_raw();
+    ASSERT_EQ(send(fd, c.head.data(), c.head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.head.size()));
+    const std::optional<std::string> answer = read_until_closed(fd, std::chrono::seconds(2));
+    close(fd);
+    ASSERT_TRUE(answer) << c.head;
+    EXPECT_TRUE(answer->starts_with("HTTP/1.1 " + c.status)) << c.head << *answer;
+  }
+  // A body of the largest size allowed still gets through.
+  std::string paths = R"({"paths":["/largest"]})";
+  paths.resize(1024 * 1024, ' ');
+  auto res = client().Post("/drop", with_token(), paths, "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(BrowserMode, EndlessHeadsAndBodiesAreCutWithoutBeingKept) {
+  const std::string token = "X-Klarvo-Token: " + token_ + "\r\n";
+  const std::size_t resident_before = resident_bytes();
+  const struct {
+    std::string head, filler;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: " + host() + "\r\n", "X-Filler: " + std::string(1000, 'a') + "\r\n"},
+      {"GET /" + std::string(64 * 1024, 'a'), "aaaa"},
+      {head_for("POST /drop", token + "Transfer-Encoding: chunked\r\n"), "3e8\r\n" + std::string(1000, 'a') + "\r\n"},
+      {head_for("POST /drop", token + "Content-Length: 67108864\r\n"), std::string(1000, 'a')},
+  };
+  for (const auto& c : cases) EXPECT_LT(send_without_end(c.head, c.filler), 64u << 20) << c.head.substr(0, 40);
+  EXPECT_LT(resident_bytes(), resident_before + (16u << 20));
+}
+
+TEST_F(BrowserMode, SlowAndEndlessClientsLeaveRoomForOthers) {
+  // More trickling connections than there are threads to answer requests, and a few whose head
+  // has no end.
+  std::vector<int> slow(80);
+  for (int& fd : slow) {
+    fd = connect_raw();
+    send(fd, "G", 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // each one taken in before the next
+  }
+  std::atomic<bool> done = false;
+  std::thread trickle([&] {
+    for (int tick = 1; !done && tick < 100; ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (tick % 10 == 0) {
+        for (const int fd : slow) send(fd, "G", 1, MSG_NOSIGNAL);
+      }
+    }
+  });
+  std::vector<std::thread> endless;
+  for (int i = 0; i < 4; ++i) {
+    endless.emplace_back([] { send_without_end("GET / HTTP/1.1\r\nHost: " + host() + "\r\n", "X-Filler: aaaaaaaa\r\n"); });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(invoke("get_version", "{}").count("ok"), 1u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // However slowly the bytes keep coming, the heads' time runs out.
+  for (const int fd : slow) {
+    EXPECT_TRUE(read_until_closed(fd, std::chrono::seconds(6)));
+    close(fd);
+  }
+  done = true;
+  trickle.join();
+  for (std::thread& thread : endless) thread.join();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "assets/page_files.h"
+#include "bridge/bounded_server.h"
 #include "bridge/event_hub.h"
 #include "bridge/http_access.h"
 #include "base/descriptor_io.h"
@@ -191,18 +192,17 @@ int serve_http(int port, int out_fd) {
   context.token = *token;
   context.dispatcher = std::make_unique<Dispatcher>(context.hub, context.workers);
 
-  httplib::Server server;
-  // Calls that wait on a job hold a thread each; the event streams hold one each too.
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  BoundedServer server;
   // The server writes an answer's head and body separately; without this the body waits for the
   // client's delayed acknowledgement (~40 ms), and answers of one drop can overtake each other.
   server.set_tcp_nodelay(true);
   add_routes(server, context);
-  context.port = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (context.port <= 0) {
+  const std::optional<int> bound = server.bind_loopback(port);
+  if (!bound) {
     std::fprintf(stderr, "klarvo-bridge: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
+  context.port = *bound;
   if (!write_all(out_fd, "http://127.0.0.1:" + std::to_string(context.port) + "/?token=" + context.token + "\n")) {
     return 1;
   }
@@ -214,7 +214,7 @@ int serve_http(int port, int out_fd) {
     context.hub.shut_down();
     server.stop();
   });
-  const bool served = server.listen_after_bind();
+  const bool served = server.serve();
   if (!served) {  // the listener failed on its own; wake the stopper thread
     pthread_kill(stopper.native_handle(), SIGTERM);
   }

@@ -8,7 +8,8 @@
 //   POST /drop   {"paths": […]}      the paths reach the page as one drop
 //   POST /emit   {"event", "payload"} an application event for every listener
 // Every request needs this run's token (query `token` or header X-Klarvo-Token) and a Host header
-// naming the server; anything else is refused with 403 before it does anything.
+// naming the server; anything else is refused with 403 before it does anything, and before its
+// body is read. How long and how large a request may be is in bridge/http_limits.h.
 namespace klarvo {
 
 // Binds 127.0.0.1:`port` (0 picks a free one), writes "http://127.0.0.1:PORT/?token=TOKEN\n" to
