@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "presets.h"
@@ -181,6 +182,57 @@ TEST_F(LongJob, KillingTheBridgeOutrightEndsItsFfmpeg) {
   const auto deadline = std::chrono::steady_clock::now() + 3s;
   while (ffmpeg_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(ffmpeg_running());
+}
+
+// Twenty jobs at once, every other one cancelled once it runs: the cancelled end "avbruten" and leave
+// nothing, the rest finish, and every event names its own job with its own total.
+TEST(ManyJobs, HalfCancelledTheRestFinishWithTheirOwnEvents) {
+  TempDir dir;
+  const fs::path made = dir / "made.mov";
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25", "-t", "10", "-c:v", "mpeg4", made.string()});
+  BridgeSession bridge;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 20; ++i) {
+    ids.push_back("job" + std::to_string(i));
+    const fs::path source = dir / (ids.back() + ".mov");
+    fs::copy_file(made, source);
+    bridge.send(run_job_line(i + 1, ids.back(), source));
+  }
+  const auto seen = [&bridge](const std::function<bool(const json&)>& wanted) {
+    for (const json& line : bridge.lines()) {
+      if (wanted(line)) return true;
+    }
+    return !bridge.read_until(wanted, 60s).is_null();
+  };
+  for (int i = 0; i < 20; i += 2) {
+    ASSERT_TRUE(seen(progress_of(ids[i]))) << ids[i] << " never ran";
+    bridge.send(cancel_line(100 + i, ids[i]));
+  }
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(seen(answer_to(i + 1))) << ids[i] << " never answered";
+
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(ids[i]);
+    const json answer = [&] {
+      for (const json& line : bridge.lines()) {
+        if (answer_to(i + 1)(line)) return line["ok"];
+      }
+      return json();
+    }();
+    const fs::path output = video_output_path((dir / (ids[i] + ".mov")).string(), *find_preset("video_h264_mp4"), {});
+    if (i % 2 == 0) {
+      EXPECT_EQ(answer["message"], "avbruten");
+      EXPECT_FALSE(fs::exists(output));
+    } else {
+      EXPECT_EQ(answer["message"], "klar");
+      EXPECT_TRUE(fs::exists(output));
+    }
+  }
+  for (const json& line : bridge.lines()) {
+    if (line.value("event", "") != "klarvo:progress") continue;
+    EXPECT_NE(std::find(ids.begin(), ids.end(), line["payload"]["job_id"].get<std::string>()), ids.end()) << line;
+    EXPECT_EQ(line["payload"]["total"], 250) << line;
+  }
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace
