@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "runner/process.h"
 #include "support/test_support.h"
@@ -135,6 +137,29 @@ TEST(Process, StopSignalAndTimeLimitEndTheProgram) {
     EXPECT_EQ(run.value().timed_out, c.time_limit);
     EXPECT_LT(seconds, c.at_most_seconds);
   }
+}
+
+// Eight runs from eight threads sharing two slots: each program notes how many others run beside it.
+TEST(Process, RunsSharingSlotsTakeTurns) {
+  TempDir dir;
+  const std::string script = "cd '" + dir.path().string() + "'; n=$(ls | grep -c '^running'); echo $n >> seen; "
+                             "touch running.$$; sleep 0.1; rm running.$$";
+  RunSlots slots(2);
+  RunOptions options;
+  options.slots = &slots;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    // The three ways of waiting all hold their slot until the program is reaped.
+    threads.emplace_back([&, i] {
+      if (i % 3 == 0) (void)run_capture({"sh", "-c", script}, options);
+      if (i % 3 == 1) (void)run_progress({"sh", "-c", script}, [](std::string_view) {}, options);
+      if (i % 3 == 2) (void)run_discard({"sh", "-c", script}, options);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string seen = testing::read_file(dir / "seen");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 8);
+  EXPECT_EQ(seen.find_first_not_of("01\n"), std::string::npos) << seen;
 }
 
 TEST(RunInherit, WaitsAndReportsTheExitCode) {

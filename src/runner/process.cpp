@@ -274,8 +274,25 @@ class Tail {
   std::string text_;
 };
 
+// Holds one of a run's slots, when it has any, from before its program starts until after it is reaped.
+class SlotHeld {
+ public:
+  explicit SlotHeld(RunSlots* slots) : slots_(slots) {
+    if (slots_ != nullptr) slots_->take();
+  }
+  ~SlotHeld() {
+    if (slots_ != nullptr) slots_->give_back();
+  }
+  SlotHeld(const SlotHeld&) = delete;
+  SlotHeld& operator=(const SlotHeld&) = delete;
+
+ private:
+  RunSlots* slots_;
+};
+
 Result<ExitStatus, ProcessError> run_and_wait(const std::vector<std::string>& argv, Sink out, Sink err,
                                               const RunOptions& options) {
+  const SlotHeld slot(options.slots);
   auto spawned = spawn(argv, {Sink::kNull, out, err}, options, true);
   if (!spawned) return Result<ExitStatus, ProcessError>::failure(spawned.error());
   Supervisor supervisor(spawned.value().pid, options);
@@ -290,6 +307,7 @@ std::string os_error_text(int error_number) {
 
 Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
   using R = Result<Captured, ProcessError>;
+  const SlotHeld slot(options.slots);
   auto spawned = spawn(argv, {Sink::kNull, Sink::kPipe, Sink::kPipe}, options, true);
   if (!spawned) return R::failure(spawned.error());
   const Spawned& child = spawned.value();
@@ -308,6 +326,7 @@ Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv,
 
 Result<ExitStatus, ProcessError> run_progress(const std::vector<std::string>& argv, const LineHandler& on_line,
                                               const RunOptions& options) {
+  const SlotHeld slot(options.slots);
   auto spawned = spawn(argv, {Sink::kNull, Sink::kPipe, Sink::kPipe}, options, true);
   if (!spawned) return Result<ExitStatus, ProcessError>::failure(spawned.error());
   const Spawned& child = spawned.value();

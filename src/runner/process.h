@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +44,23 @@ class StopSignal {
   std::atomic<bool> raised_{false};
 };
 
+// How many programs of one sort may run at once. A run given these slots waits for a free one
+// before its program starts (its time limit counts from then) and frees it once the program is reaped.
+class RunSlots {
+ public:
+  explicit RunSlots(std::ptrdiff_t count) : free_(count) {}
+  void take() { free_.acquire(); }
+  void give_back() { free_.release(); }
+
+ private:
+  std::counting_semaphore<> free_;
+};
+
 struct RunOptions {
   std::string working_directory;  // empty: the application's own
   std::optional<std::chrono::milliseconds> time_limit;  // then SIGKILL; absent: no limit
   std::shared_ptr<const StopSignal> stop;
+  RunSlots* slots = nullptr;  // absent: the program starts at once
 };
 
 struct Captured {
