@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "presets.h"
@@ -184,31 +186,38 @@ TEST_F(LongJob, KillingTheBridgeOutrightEndsItsFfmpeg) {
   EXPECT_FALSE(ffmpeg_running());
 }
 
-// Twenty jobs at once, every other one cancelled once it runs: the cancelled end "avbruten" and leave
-// nothing, the rest finish, and every event names its own job with its own total.
+// Twenty jobs at once, every other one (a long clip) cancelled as soon as it reports progress: the
+// cancelled end "avbruten" and leave nothing, the rest (a short clip) finish, and every event names
+// its own job with its own total.
 TEST(ManyJobs, HalfCancelledTheRestFinishWithTheirOwnEvents) {
   TempDir dir;
-  const fs::path made = dir / "made.mov";
-  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25", "-t", "10", "-c:v", "mpeg4", made.string()});
+  const fs::path long_made = dir / "long.mov", short_made = dir / "short.mov";
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "60", "-c:v", "mpeg4", long_made.string()});
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25", "-t", "4", "-c:v", "mpeg4", short_made.string()});
   BridgeSession bridge;
   std::vector<std::string> ids;
+  std::map<std::string, int> totals;
   for (int i = 0; i < 20; ++i) {
     ids.push_back("job" + std::to_string(i));
+    const bool cancelled = i % 2 == 0;
+    totals[ids.back()] = cancelled ? 1500 : 100;
     const fs::path source = dir / (ids.back() + ".mov");
-    fs::copy_file(made, source);
+    fs::copy_file(cancelled ? long_made : short_made, source);
     bridge.send(run_job_line(i + 1, ids.back(), source));
   }
-  const auto seen = [&bridge](const std::function<bool(const json&)>& wanted) {
-    for (const json& line : bridge.lines()) {
-      if (wanted(line)) return true;
-    }
-    return !bridge.read_until(wanted, 60s).is_null();
-  };
-  for (int i = 0; i < 20; i += 2) {
-    ASSERT_TRUE(seen(progress_of(ids[i]))) << ids[i] << " never ran";
-    bridge.send(cancel_line(100 + i, ids[i]));
+  std::set<std::string> asked;
+  std::set<int> answered;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (answered.size() < 20 && std::chrono::steady_clock::now() < deadline) {
+    const json line = bridge.read_until([](const json&) { return true; }, 10s);
+    if (!line.is_object()) continue;
+    if (line.contains("id") && line["id"].get<int>() <= 20) answered.insert(line["id"].get<int>());
+    if (line.value("event", "") != "klarvo:progress") continue;
+    const std::string job = line["payload"]["job_id"];
+    const auto index = std::find(ids.begin(), ids.end(), job) - ids.begin();
+    if (index % 2 == 0 && asked.insert(job).second) bridge.send(cancel_line(100 + static_cast<int>(index), job));
   }
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(seen(answer_to(i + 1))) << ids[i] << " never answered";
+  ASSERT_EQ(answered.size(), 20u);
 
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE(ids[i]);
@@ -218,19 +227,16 @@ TEST(ManyJobs, HalfCancelledTheRestFinishWithTheirOwnEvents) {
       }
       return json();
     }();
-    const fs::path output = video_output_path((dir / (ids[i] + ".mov")).string(), *find_preset("video_h264_mp4"), {});
-    if (i % 2 == 0) {
-      EXPECT_EQ(answer["message"], "avbruten");
-      EXPECT_FALSE(fs::exists(output));
-    } else {
-      EXPECT_EQ(answer["message"], "klar");
-      EXPECT_TRUE(fs::exists(output));
-    }
+    const std::string output =
+        video_output_path((dir / (ids[i] + ".mov")).string(), *find_preset("video_h264_mp4"), {});
+    EXPECT_EQ(answer["message"], i % 2 == 0 ? "avbruten" : "klar");
+    EXPECT_EQ(fs::exists(output), i % 2 != 0);
   }
   for (const json& line : bridge.lines()) {
     if (line.value("event", "") != "klarvo:progress") continue;
-    EXPECT_NE(std::find(ids.begin(), ids.end(), line["payload"]["job_id"].get<std::string>()), ids.end()) << line;
-    EXPECT_EQ(line["payload"]["total"], 250) << line;
+    const std::string job = line["payload"]["job_id"];
+    ASSERT_TRUE(totals.contains(job)) << line;
+    EXPECT_EQ(line["payload"]["total"], totals[job]) << line;
   }
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
