@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include "runner/media_streams.h"
 #include "runner/process.h"
 #include "runner/video_job.h"
 #include "support/recording_app.h"
@@ -352,18 +353,16 @@ TEST(VideoJobFailure, FfmpegKilledBySignal) {
   EXPECT_EQ(testing::read_file(source), before);
 }
 
-TEST(VideoJob, ExpectedFrameCount) {
-  EXPECT_EQ(expected_frame_count(Clips::get().two_seconds().string()), 50u);
-  EXPECT_EQ(expected_frame_count(testing::fixture("video/androidx_bear-vp9.webm").string()), 0u);  // no nb_frames
-  EXPECT_EQ(expected_frame_count(testing::fixture("video/androidx_sample.wav").string()), 0u);     // no video
-  EXPECT_EQ(expected_frame_count("/nonexistent.mp4"), 0u);
-  TempDir tools;
-  Platform platform = default_platform();
-  platform.tool_folders = {tools.path().string()};
-  testing::make_executable_script(tools / "ffprobe", "printf ' +42\\n'\nexit 1\n");
-  EXPECT_EQ(expected_frame_count("x", platform), 42u);  // the exit status is not asked
-  testing::make_executable_script(tools / "ffprobe", "printf '42\\n43\\n'\n");
-  EXPECT_EQ(expected_frame_count("x", platform), 0u);
+// The frames the progress events count to come from the one probe of the source.
+TEST(VideoJob, SourceProbeKnowsTheFrameCount) {
+  const auto frames = [](const fs::path& path) -> std::optional<std::uint64_t> {
+    const auto probed = probe_source_streams(path.string());
+    return probed ? probed.value().frame_count : std::nullopt;
+  };
+  EXPECT_EQ(frames(Clips::get().two_seconds()), 50u);
+  EXPECT_EQ(frames(testing::fixture("video/androidx_bear-vp9.webm")), std::nullopt);  // no nb_frames
+  EXPECT_EQ(frames(testing::fixture("video/androidx_sample.wav")), std::nullopt);     // no video
+  EXPECT_EQ(frames("/nonexistent.mp4"), std::nullopt);
 }
 
 // ---- outputs whole or not at all ----

@@ -4,9 +4,10 @@
 #include "platform/system_calls.h"
 #include "runner/image_probe.h"
 #include "runner/media_kinds.h"
+#include "runner/media_streams.h"
 #include "runner/path_parts.h"
 #include "runner/png_sequence.h"
-#include "runner/video_probe.h"
+#include "runner/probe_run.h"
 
 namespace klarvo {
 
@@ -29,11 +30,16 @@ DropAnalysis analyze_path_sync(const std::string& path, const Platform& platform
   const std::string extension = decode_utf8_lossy(file_extension(path).value_or(""));
   if (is_video_extension(extension)) {
     analysis.kind = "video";
-    if (auto size = probe_video_resolution(path, platform)) {
-      analysis.width = size->first;
-      analysis.height = size->second;
+    analysis.has_audio = false;
+    // One run answers both, and is kept for the job that follows the drop.
+    if (const auto probed = probe_source_streams(path, probe_run_options(), platform)) {
+      const MediaStreams& streams = probed.value();
+      if (streams.width && streams.height) {
+        analysis.width = streams.width;
+        analysis.height = streams.height;
+      }
+      analysis.has_audio = streams.audio;
     }
-    analysis.has_audio = probe_video_has_audio(path, platform);
   } else if (is_still_image_extension(extension)) {
     analysis.kind = "image";
     const ImageInfo info = probe_image_info(path, platform);

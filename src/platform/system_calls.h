@@ -18,6 +18,20 @@ bool open_cloexec_pipe(std::array<int, 2>& ends);
 // Whole seconds of a file's last modification, as stat reports it.
 std::int64_t modified_seconds(const struct stat& info);
 
+// One version of a file's contents: the same file (device and inode), its size, and the times of
+// its last modification and last change of any kind, in nanoseconds as far as the system keeps them.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of what `path` names once links are followed; nothing when it cannot be read.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
 // In a child between fork and exec (async-signal-safe calls only): close every descriptor above the
 // standard streams but `keep`, so the program starts with its standard streams alone.
 void close_descriptors_except(int keep);

@@ -13,12 +13,6 @@ std::optional<std::uint64_t> progress_frame(std::string_view line) {
   return parse_unsigned(trim_ascii(line.substr(kKey.size())));
 }
 
-FrameTotal FrameTotal::counted_by(std::function<std::uint64_t()> count) {
-  FrameTotal total;
-  total.counting_ = std::async(std::launch::async, std::move(count)).share();
-  return total;
-}
-
 bool reports_write_failure(std::string_view err) {
   // ffmpeg ends with 0 when only its trailer or the closing of the file failed: the file is cut.
   for (const std::string_view words : {"Error writing trailer", "Error closing file", "No space left on device"}) {
@@ -36,7 +30,7 @@ Result<Done, FfmpegFailure> run_ffmpeg_with_progress(AppHandle& app, const Ffmpe
 
   const auto on_line = [&](std::string_view line) {
     if (const std::optional<std::uint64_t> frame = progress_frame(line)) {
-      app.emit(kProgressEvent, write_value(ProgressEvent{run.job_id, *frame, run.total.get()}));
+      app.emit(kProgressEvent, write_value(ProgressEvent{run.job_id, *frame, run.total}));
     }
   };
   RunOptions options;

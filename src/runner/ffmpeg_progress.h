@@ -2,8 +2,6 @@
 // The one way the jobs run ffmpeg: with machine-readable progress on its standard output, turned
 // into a "klarvo:progress" event for every frame count ffmpeg reports.
 #include <cstdint>
-#include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,23 +39,9 @@ std::optional<std::uint64_t> progress_frame(std::string_view line);
 // still end with 0.
 bool reports_write_failure(std::string_view err);
 
-// The frame total every progress event carries: known before the run, or counted while it runs so
-// that counting adds nothing to the job's time. The first event waits for a count still running.
-class FrameTotal {
- public:
-  FrameTotal(std::uint64_t known = 0) : known_(known) {}  // NOLINT(google-explicit-constructor)
-  static FrameTotal counted_by(std::function<std::uint64_t()> count);
-
-  std::uint64_t get() const { return counting_.valid() ? counting_.get() : known_; }
-
- private:
-  std::uint64_t known_ = 0;
-  std::shared_future<std::uint64_t> counting_;
-};
-
 struct FfmpegRun {
   std::string job_id;             // copied into every event
-  FrameTotal total;               // copied into every event
+  std::uint64_t total = 0;        // copied into every event: the frames expected, 0 when unknown
   std::vector<std::string> args;  // after the leading options, ending with the output path
   std::string working_directory;  // empty: the application's own
   std::shared_ptr<const StopSignal> stop = nullptr;  // raised: ffmpeg is stopped

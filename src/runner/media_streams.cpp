@@ -3,6 +3,7 @@
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "runner/find_tool.h"
+#include "runner/probe_cache.h"
 
 namespace klarvo {
 namespace {
@@ -25,6 +26,9 @@ void read_stream(const json& stream, MediaStreams& out) {
     out.video_duration = seconds(stream, "duration");
     out.width = size(stream, "width");
     out.height = size(stream, "height");
+    if (stream.contains("nb_frames") && stream["nb_frames"].is_string()) {
+      out.frame_count = parse_unsigned(stream["nb_frames"].get<std::string>());
+    }
   } else if (type == "audio" && !out.audio) {
     out.audio = true;
     out.audio_duration = seconds(stream, "duration");
@@ -43,14 +47,12 @@ MediaStreams media_streams_from_json(const json& document) {
   return out;
 }
 
-Result<MediaStreams, MediaProbeFailure> probe_media_streams(const std::string& path,
-                                                            std::shared_ptr<const StopSignal> stop,
+Result<MediaStreams, MediaProbeFailure> probe_media_streams(const std::string& path, RunOptions options,
                                                             const Platform& platform) {
   using Probed = Result<MediaStreams, MediaProbeFailure>;
-  RunOptions options;
-  options.stop = std::move(stop);
   const auto run = run_capture({tool_command("ffprobe", platform), "-v", "error", "-show_entries",
-                                "stream=codec_type,duration,width,height:format=duration", "-of", "json", path},
+                                "stream=codec_type,duration,width,height,nb_frames:format=duration", "-of", "json",
+                                path},
                                options);
   if (!run) return Probed::failure({MediaProbeFailure::Kind::kNotRun, run.error().text});
   const Captured& captured = run.value();
@@ -61,6 +63,15 @@ Result<MediaStreams, MediaProbeFailure> probe_media_streams(const std::string& p
   const MediaStreams streams = media_streams_from_json(document);
   if (!streams.video && !streams.audio) return Probed::failure({MediaProbeFailure::Kind::kUnreadable, err});
   return streams;
+}
+
+Result<MediaStreams, MediaProbeFailure> probe_source_streams(const std::string& path, RunOptions options,
+                                                             const Platform& platform) {
+  using Probed = Result<MediaStreams, MediaProbeFailure>;
+  static ProbeCache<Probed> answers;
+  return answers.get(
+      tool_command("ffprobe", platform), path, [&] { return probe_media_streams(path, std::move(options), platform); },
+      [](const Probed& probed) { return probed.ok(); });
 }
 
 }  // namespace klarvo

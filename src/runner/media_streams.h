@@ -20,6 +20,7 @@ struct MediaStreams {
   std::optional<double> audio_duration;  // the first audio stream's, where the container says
   std::optional<std::uint32_t> width;    // the first video stream's picture
   std::optional<std::uint32_t> height;
+  std::optional<std::uint64_t> frame_count;  // the first video stream's, where the container says
 };
 
 struct MediaProbeFailure {
@@ -31,9 +32,14 @@ struct MediaProbeFailure {
 // ffprobe's "-show_entries stream=...:format=duration -of json" output. Pure.
 MediaStreams media_streams_from_json(const json& document);
 
-// Unreadable: ffprobe ran and could not open the file (or found no stream in it).
-Result<MediaStreams, MediaProbeFailure> probe_media_streams(const std::string& path,
-                                                            std::shared_ptr<const StopSignal> stop = nullptr,
+// Unreadable: ffprobe ran and could not open the file (or found no stream in it). Reads the file
+// afresh, as the check of a finished output must.
+Result<MediaStreams, MediaProbeFailure> probe_media_streams(const std::string& path, RunOptions options = {},
                                                             const Platform& platform = default_platform());
+
+// The same answer for a source, kept while the file stays as it was: a file probed when it was
+// dropped is not probed again when its job starts.
+Result<MediaStreams, MediaProbeFailure> probe_source_streams(const std::string& path, RunOptions options = {},
+                                                             const Platform& platform = default_platform());
 
 }  // namespace klarvo

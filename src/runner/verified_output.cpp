@@ -38,7 +38,9 @@ JobResult ffmpeg_failure(const std::string& job_id, const FfmpegFailure& failure
 std::optional<JobResult> verify_output(const std::string& job_id, const PendingOutput& pending,
                                        const OutputPromise& promise, const std::shared_ptr<const StopSignal>& stop,
                                        const Platform& platform) {
-  const auto probed = probe_media_streams(pending.path(), stop, platform);
+  RunOptions options;
+  options.stop = stop;
+  const auto probed = probe_media_streams(pending.path(), options, platform);
   if (!probed) {
     const MediaProbeFailure& failure = probed.error();
     switch (failure.kind) {

@@ -3,7 +3,6 @@
 #include "base/utf8.h"
 #include "runner/ffmpeg_command.h"
 #include "runner/ffmpeg_progress.h"
-#include "runner/ffprobe_query.h"
 #include "runner/media_streams.h"
 #include "runner/output_check.h"
 #include "runner/pending_output.h"
@@ -19,16 +18,15 @@ bool odd_sized(const std::optional<MediaStreams>& source) {
 
 }  // namespace
 
-std::uint64_t expected_frame_count(const std::string& source, const Platform& platform) {
-  return ffprobe_unsigned(source, {.entry = "stream=nb_frames", .stream = "v:0"}, platform).value_or(0);
-}
-
 JobResult run_video(AppHandle& app, const std::string& job_id, const std::string& source, const Preset& preset,
                     const VideoOptions& options, const Platform& platform, std::shared_ptr<const StopSignal> stop) {
-  // What the source holds decides whether the preset can serve it at all. A source ffprobe cannot
-  // read goes on to ffmpeg, whose own words say why it cannot either.
+  // What the source holds decides whether the preset can serve it at all, and how many frames the
+  // progress events count to. A source ffprobe cannot read goes on to ffmpeg, whose own words say
+  // why it cannot either.
   std::optional<MediaStreams> streams;
-  if (auto probed = probe_media_streams(source, stop, platform)) {
+  RunOptions probe_options;
+  probe_options.stop = stop;
+  if (auto probed = probe_source_streams(source, probe_options, platform)) {
     streams = std::move(probed.value());
   } else if (probed.error().kind == MediaProbeFailure::Kind::kStopped) {
     return JobResult::failure(job_id, std::string(kStoppedMessage));
@@ -48,7 +46,7 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
   if (!pending) return JobResult::failure(job_id, "kunde inte skapa utfilen: " + pending.error());
   const FfmpegCommand writing = written_to(command, pending.value().path());
 
-  const FrameTotal total = FrameTotal::counted_by([source, &platform] { return expected_frame_count(source, platform); });
+  const std::uint64_t total = streams ? streams->frame_count.value_or(0) : 0;
   const FfmpegRun run{job_id, total, writing.args, writing.working_directory, stop};
   if (auto ran = run_ffmpeg_with_progress(app, run, platform); !ran) {
     return ffmpeg_failure(job_id, ran.error(), pending.value());

@@ -13,9 +13,6 @@
 
 namespace klarvo {
 
-// The number of frames ffprobe expects in the source's first video stream; 0 when it cannot say.
-std::uint64_t expected_frame_count(const std::string& source, const Platform& platform = default_platform());
-
 // Writes next to the source and answers "klar" with the output path, or a failure text. The
 // output appears only once ffmpeg succeeded and ffprobe found in it what the preset promises;
 // until then a file already at its place stays as it was. A raised `stop` ends the job "avbruten".

@@ -11,6 +11,19 @@ bool open_cloexec_pipe(std::array<int, 2>& ends) { return pipe2(ends.data(), O_C
 
 std::int64_t modified_seconds(const struct stat& info) { return info.st_mtim.tv_sec; }
 
+namespace {
+std::int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
 void close_descriptors_except(int keep) {
   const auto close_between = [](unsigned first, unsigned last) {
     if (first > last || ::close_range(first, last, 0) == 0) return;
