@@ -139,7 +139,7 @@ TEST_F(ImageJob, RunsTheToolWithOneArgumentPerItem) {
   const std::string output = (dir_ / "my \"best\" photo_DisplayP3_q70.jpg").string();
   EXPECT_EQ(write_value(r).dump(), json({{"job_id", "job-1"}, {"ok", true}, {"message", "klart"}, {"output_path", output}, {"detail", nullptr}}).dump());
   const std::string args = "-s\nformat\njpeg\n-s\nformatOptions\n70\n--matchToWithIntent\n" + p3 + "\nsaturation\n" +
-                           input.string() + "\n--out\n";
+                           "-g\nall\n" + input.string() + "\n--out\n";
   const std::string recorded_args = recorded();
   ASSERT_TRUE(recorded_args.starts_with(args)) << recorded_args;
   // The tool writes a hidden file of the same kind beside the target, renamed onto it once checked.
@@ -148,6 +148,24 @@ TEST_F(ImageJob, RunsTheToolWithOneArgumentPerItem) {
   EXPECT_TRUE(written.filename().string().starts_with(".klarvo-")) << written;
   EXPECT_EQ(written.extension(), ".jpg");
   EXPECT_FALSE(fs::exists(written));
+}
+
+// The tool reads back what it wrote in the same run; only a tool that says nothing of it is asked again.
+TEST_F(ImageJob, TheToolsOwnAnswerOnTheWrittenFileIsTheCheck) {
+  const fs::path input = source("photo.png", "androidx_media3test.png");
+  const std::string says_tiff = ": > \"$out\"; printf '%s\\n  format: tiff\\n' \"$out\"";
+  EXPECT_EQ(run_image("j", input.string(), preset("image_tiff"), options(""), stand_in(says_tiff, "  format: png\n"))
+                .message,
+            "klart");
+  const std::string says_png = ": > \"$out\"; printf '%s\\n  format: png\\n' \"$out\"";
+  EXPECT_EQ(run_image("j", input.string(), preset("image_tiff"), options(""), stand_in(says_png, "  format: tiff\n"))
+                .message,
+            "utfilen har fel format: png");
+  // An answer about another file is no answer about this one.
+  const std::string says_other = ": > \"$out\"; printf '/elsewhere.tiff\\n  format: tiff\\n'";
+  EXPECT_EQ(run_image("j", input.string(), preset("image_tiff"), options(""), stand_in(says_other, "  format: png\n"))
+                .message,
+            "utfilen har fel format: png");
 }
 
 TEST_F(ImageJob, AnEarlierOutputStaysUntilANewOneIsWholeAndChecked) {

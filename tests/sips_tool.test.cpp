@@ -351,6 +351,14 @@ TEST_F(SipsConvert, HeicAndTiffOutputsReopen) {
   }
 }
 
+TEST_F(SipsConvert, GetWithAConversionDescribesTheWrittenFile) {
+  const fs::path out = dir_ / "out.tiff";
+  const ToolRun r = convert({"-s", "format", "tiff", "-g", "format", "-g", "pixelWidth"},
+                            fixture("image/pillow_flower2.jpg"), out);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, out.string() + "\n  pixelWidth: 300\n  format: tiff\n");
+}
+
 TEST_F(SipsConvert, ScalesTheLongerSideDownOnly) {
   struct Case {
     const char* file;

@@ -114,11 +114,18 @@ Result<Done> check_output_profile(const std::string& output_path, const ImageOpt
   return Done{};
 }
 
-// Reopens what the image tool wrote before the job reports "klart": the format asked for, and the
+// What the tool said of the file it wrote, read back once the file was whole (and, for PNG and JPEG,
+// checked against the file's bytes as they are now, after a strip); a tool that said nothing of it
+// leaves the job to read the file itself.
+ImageInfo written_image_info(std::string_view tool_answer, const std::string& written, const Platform& platform) {
+  if (std::optional<ImageInfo> said = image_info_from_answer(tool_answer, written)) return std::move(*said);
+  return probe_image(written, platform).info;
+}
+
+// What the image tool wrote, checked before the job reports "klart": the format asked for, and the
 // profile asked for.
 Result<Done> verify_output(const std::string& output_path, const std::string& format, const ImageOptions& options,
-                           const ImageInfo& source, const Platform& platform) {
-  const ImageInfo output = probe_image_info(output_path, platform);
+                           const ImageInfo& source, const ImageInfo& output) {
   if (!output.format) return Result<Done>::failure("utfilen går inte att läsa");
   if (*output.format != format) return Result<Done>::failure("utfilen har fel format: " + *output.format);
   return check_output_profile(output_path, options, source, output);
@@ -147,7 +154,7 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
   if (!plan) return JobResult::failure(job_id, plan.error());
   const std::string& output_path = plan.value().output_path;
   // A source the tool cannot read is left to the conversion, which reports why.
-  const ProbedImage source = probe_image(path, platform);
+  const ProbedImage source = probe_source_image(path, platform);
   const Result<Done> room = check_free_space(output_path, source.decoded_bytes);
   if (!room) return JobResult::failure(job_id, room.error());
 
@@ -159,7 +166,7 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
 
   std::vector<std::string> argv = {platform.sips_program};
   argv.insert(argv.end(), plan.value().args.begin(), plan.value().args.end());
-  argv.insert(argv.end(), {path, "--out", written});
+  argv.insert(argv.end(), {"-g", "all", path, "--out", written});
 
   RunOptions run_options;
   run_options.stop = std::move(stop);
@@ -174,7 +181,8 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
     const Result<Done> stripped = strip_output(written);
     if (!stripped) return JobResult::failure(job_id, "kunde inte ta bort profil: " + stripped.error());
   }
-  const Result<Done> verified = verify_output(written, tool_format(preset.out_ext), options, source.info, platform);
+  const ImageInfo output = written_image_info(run.value().out, written, platform);
+  const Result<Done> verified = verify_output(written, tool_format(preset.out_ext), options, source.info, output);
   if (!verified) return JobResult::failure(job_id, verified.error());
   // A job stopped while its output was checked must not replace the target after all.
   if (stop_raised(run_options.stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));

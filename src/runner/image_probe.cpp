@@ -12,6 +12,7 @@
 #include "runner/colour_walk.h"
 #include "runner/file_bytes.h"
 #include "runner/path_parts.h"
+#include "runner/probe_cache.h"
 #include "runner/probe_run.h"
 
 namespace klarvo {
@@ -97,16 +98,13 @@ std::optional<std::uint64_t> decoded_size(std::string_view output) {
 }
 
 ImageInfo probe_image_info(const std::string& path, const Platform& platform) {
-  return probe_image(path, platform).info;
+  return probe_source_image(path, platform).info;
 }
 
-ProbedImage probe_image(const std::string& path, const Platform& platform) {
-  if (!may_read_as_file(path)) return ProbedImage{};
-  const Result<Captured, ProcessError> run = run_capture({platform.sips_program, "-g", "all", path}, probe_run_options());
-  if (!run || run.value().status.timed_out) return ProbedImage{};
-  const std::string_view properties = without_path_lines(run.value().out, path);
-  ImageInfo info = parse_image_properties(properties);
+namespace {
 
+ImageInfo checked_image_info(std::string_view properties, const std::string& path) {
+  ImageInfo info = parse_image_properties(properties);
   const std::string extension = lower_extension(path);
   // Only PNG and JPEG bytes are checked; a large TIFF or HEIC is not read into memory for nothing.
   if (extension == "png" || extension == "jpg" || extension == "jpeg") {
@@ -115,7 +113,29 @@ ProbedImage probe_image(const std::string& path, const Platform& platform) {
     // One read serves both checks: the header and chunks say whether a PNG is transparent.
     if (extension == "png") info.has_alpha = file && png_declares_transparency(file.value());
   }
-  return {std::move(info), decoded_size(properties)};
+  return info;
+}
+
+}  // namespace
+
+ProbedImage probe_image(const std::string& path, const Platform& platform) {
+  if (!may_read_as_file(path)) return ProbedImage{};
+  const Result<Captured, ProcessError> run = run_capture({platform.sips_program, "-g", "all", path}, probe_run_options());
+  if (!run || run.value().status.timed_out) return ProbedImage{};
+  const std::string_view properties = without_path_lines(run.value().out, path);
+  return {checked_image_info(properties, path), decoded_size(properties)};
+}
+
+ProbedImage probe_source_image(const std::string& path, const Platform& platform) {
+  static ProbeCache<ProbedImage> answers;
+  return answers.get(
+      platform.sips_program, path, [&] { return probe_image(path, platform); },
+      [](const ProbedImage& probed) { return probed.info.format.has_value(); });
+}
+
+std::optional<ImageInfo> image_info_from_answer(std::string_view output, const std::string& path) {
+  if (!output.starts_with(path) || !output.substr(path.size()).starts_with('\n')) return std::nullopt;
+  return checked_image_info(output.substr(path.size() + 1), path);
 }
 
 }  // namespace klarvo

@@ -40,6 +40,7 @@ ImageInfo parse_image_properties(std::string_view output);
 
 // Never fails: what cannot be learned stays absent (has_alpha false). A folder, pipe or device is
 // not probed, and a tool that outlives the probe time limit is killed, leaving everything absent.
+// The answer is kept as probe_source_image keeps it: cards ask for it when files are dropped.
 ImageInfo probe_image_info(const std::string& path, const Platform& platform = default_platform());
 
 // The bytes the picture decodes to, width × height × samples per pixel × bytes per sample, from the
@@ -51,6 +52,15 @@ struct ProbedImage {
   ImageInfo info;
   std::optional<std::uint64_t> decoded_bytes;
 };
+// Reads the file afresh, as the check of a finished output must.
 ProbedImage probe_image(const std::string& path, const Platform& platform = default_platform());
+
+// The same answer for a source, kept while the file stays as it was: a file probed when it was
+// dropped is not probed again when its job starts.
+ProbedImage probe_source_image(const std::string& path, const Platform& platform = default_platform());
+
+// What the tool's `-g all` answer `output` says of the file at `path`, with the file's own bytes
+// checked as above; nothing when the answer does not start with the path on a line of its own.
+std::optional<ImageInfo> image_info_from_answer(std::string_view output, const std::string& path);
 
 }  // namespace klarvo

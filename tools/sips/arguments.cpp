@@ -105,7 +105,6 @@ bool converts(const Options& o) {
 }
 
 Result<Request> property_request(const Options& o) {
-  if (converts(o)) return Result<Request>::failure("-g cannot be combined with a conversion");
   if (o.files.empty()) return Result<Request>::failure("no file given");
   return Request(PropertyRequest{o.keys, o.files});
 }
@@ -144,6 +143,7 @@ Result<Request> convert_request(const Options& o) {
   r.intent = o.intent;
   r.input = o.files.front();
   r.output = *o.output;
+  r.keys = o.keys;
   return Request(std::move(r));
 }
 
@@ -159,7 +159,7 @@ Result<Request> parse_arguments(const std::vector<std::string>& args) {
       return Result<Request>::failure(*error);
     }
   }
-  if (!o.keys.empty()) return property_request(o);
+  if (!o.keys.empty() && !converts(o)) return property_request(o);
   if (!converts(o)) return Result<Request>::failure("nothing to do: use -g all FILE or -s format F IN --out OUT");
   return convert_request(o);
 }

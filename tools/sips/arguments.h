@@ -1,7 +1,8 @@
 #pragma once
 // The command lines klarvo-sips answers: `-g KEY... FILE...` to print properties, and
 // `-s format F [-s formatOptions Q] [--embedProfile P | --matchToWithIntent P INTENT] [-Z N] IN --out OUT`
-// to convert. Everything is checked here, before any file is touched.
+// to convert. `-g KEY` with a conversion prints the properties of the file written, read back from
+// it once it is whole. Everything is checked here, before any file is touched.
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,6 +29,7 @@ struct ConvertRequest {
   std::optional<int> max_side;       // -Z
   std::string input;
   std::string output;
+  std::vector<std::string> keys;     // -g: the written file's properties to print
 };
 
 using Request = std::variant<PropertyRequest, ConvertRequest>;

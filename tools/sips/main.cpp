@@ -38,8 +38,17 @@ int run(const sips::Request& request) {
   if (const auto* properties = std::get_if<sips::PropertyRequest>(&request)) {
     return sips::print_properties(properties->keys, properties->files);
   }
-  sips::convert_image(std::get<sips::ConvertRequest>(request));
-  return 0;
+  const auto& conversion = std::get<sips::ConvertRequest>(request);
+  sips::convert_image(conversion);
+  if (conversion.keys.empty()) return 0;
+  // Read back in this run, with libvips loaded already, the output costs its caller no second start
+  // of the tool. Written but unreadable, it is the caller's to find out: the conversion itself did
+  // not fail.
+  try {
+    return sips::print_properties(conversion.keys, {conversion.output});
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 }  // namespace
