@@ -104,7 +104,9 @@ class ImageJob : public ::testing::Test {
     write_file(tools_ / "source-answer", source_answer);
     write_file(tools_ / "output-answer", output_answer);
     const std::string args = (tools_ / "args").string();
-    make_executable_script(tools_ / "sips", "if [ \"$1\" = -g ]; then\n"
+    // Each stand-in is another program: answers kept from an earlier one must not stand for it.
+    const fs::path program = tools_ / ("sips-" + std::to_string(++stand_ins_));
+    make_executable_script(program, "if [ \"$1\" = -g ]; then\n"
                                             "  if [ -e '" + args + "' ]; then cat '" + (tools_ / "output-answer").string() +
                                             "'; else cat '" + (tools_ / "source-answer").string() + "'; fi\n"
                                             "  exit 0\n"
@@ -112,7 +114,7 @@ class ImageJob : public ::testing::Test {
                                             "for a; do printf '%s\\n' \"$a\"; out=\"$a\"; done > '" + args + "'\n" +
                                             body + "\n");
     Platform platform = default_platform();
-    platform.sips_program = (tools_ / "sips").string();
+    platform.sips_program = program.string();
     return platform;
   }
   std::string recorded() { return fs::exists(tools_ / "args") ? read_file(tools_ / "args") : "<not run>"; }
@@ -129,6 +131,7 @@ class ImageJob : public ::testing::Test {
 
   TempDir dir_;
   TempDir tools_;
+  int stand_ins_ = 0;
 };
 
 TEST_F(ImageJob, RunsTheToolWithOneArgumentPerItem) {
