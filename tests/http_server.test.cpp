@@ -273,6 +273,14 @@ TEST_F(BrowserMode, ServesThePageWithItsPlatformAndPolicy) {
   EXPECT_NE(res->body.find(R"(<meta name="klarvo-platform" content="linux" />)"), std::string::npos);
   EXPECT_NE(res->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
   EXPECT_FALSE(res->has_header("Set-Cookie"));
+  // Nothing is compressed on the loopback, whatever the browser accepts.
+  const httplib::Headers compressible = {{"Accept-Encoding", "gzip, deflate, br"}, {"X-Klarvo-Token", token_}};
+  for (const auto& answer : {client().Get("/?token=" + token_, compressible),
+                             client().Post("/invoke/list_presets", compressible, "{}", "application/json")}) {
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_FALSE(answer->has_header("Content-Encoding"));
+  }
   auto logo = client().Get(("/logo.png?token=" + token_).c_str());
   ASSERT_TRUE(logo);
   EXPECT_EQ(logo->get_header_value("Content-Type"), "image/png");

@@ -81,8 +81,12 @@ void BoundedServer::answer(ArrivedHead head) {
   RequestStream stream(std::move(head));
   answering = &stream;
   bool client_closes = false;
-  const bool answered = process_request(stream, false, client_closes,
-                                        [&stream](httplib::Request& req) { stream.begin_body(body_allowance(req)); });
+  const bool answered = process_request(stream, false, client_closes, [&stream](httplib::Request& req) {
+    // Every answer stays on this machine: the library's brotli at its highest quality would cost
+    // each call milliseconds of work and fresh memory to save bytes that never cross a network.
+    req.headers.erase("Accept-Encoding");
+    stream.begin_body(body_allowance(req));
+  });
   answering = nullptr;
   if (answered && !client_closes && stream.reusable()) {
     heads_.add(stream.release());
