@@ -7,30 +7,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <utility>
 
 #include "base/descriptor_io.h"
+#include "base/owned_fd.h"
 #include "platform/system_calls.h"
 #include "runner/pending_output.h"
 #include "runner/process.h"
 
 namespace klarvo {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool write_pieces(int fd, const std::vector<std::string_view>& pieces) {
   for (const std::string_view piece : pieces) {
@@ -42,7 +27,7 @@ bool write_pieces(int fd, const std::vector<std::string_view>& pieces) {
 }  // namespace
 
 Result<std::string> read_file_bytes(const std::string& path) {
-  const Fd fd(open_regular_file(path));
+  const OwnedFd fd(open_regular_file(path));
   if (fd.get() < 0) return Result<std::string>::failure(errno == EINVAL ? "inte en vanlig fil" : os_error_text(errno));
   struct stat info {};
   std::string bytes;
@@ -62,7 +47,7 @@ Result<Done> replace_file_contents(const std::string& path, const std::vector<st
   if (::stat(path.c_str(), &original) != 0) return Result<Done>::failure(os_error_text(errno));
   Result<PendingOutput> pending = PendingOutput::create(path);
   if (!pending) return Result<Done>::failure(pending.error());
-  Fd fd(::open(pending.value().path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  OwnedFd fd(::open(pending.value().path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (fd.get() < 0 || !write_pieces(fd.get(), pieces)) return Result<Done>::failure(os_error_text(errno));
   if (::close(fd.release()) != 0) return Result<Done>::failure(os_error_text(errno));
   return pending.value().commit();

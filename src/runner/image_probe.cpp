@@ -11,6 +11,7 @@
 #include "platform/system_calls.h"
 #include "runner/colour_walk.h"
 #include "runner/file_bytes.h"
+#include "runner/image_structure.h"
 #include "runner/path_parts.h"
 #include "runner/probe_cache.h"
 #include "runner/probe_run.h"
@@ -106,9 +107,10 @@ namespace {
 ImageInfo checked_image_info(std::string_view properties, const std::string& path) {
   ImageInfo info = parse_image_properties(properties);
   const std::string extension = lower_extension(path);
-  // Only PNG and JPEG bytes are checked; a large TIFF or HEIC is not read into memory for nothing.
+  // Only PNG and JPEG bytes are checked, and of those only what comes before and between the image
+  // data; a large TIFF or HEIC is not read into memory for nothing.
   if (extension == "png" || extension == "jpg" || extension == "jpeg") {
-    const Result<std::string> file = read_file_bytes(path);
+    const Result<std::string> file = read_image_structure(path);
     if (file) check_colour_information(info, extension, file.value());
     // One read serves both checks: the header and chunks say whether a PNG is transparent.
     if (extension == "png") info.has_alpha = file && png_declares_transparency(file.value());

@@ -1,0 +1,15 @@
+#pragma once
+// What the colour walks read of a PNG or JPEG, without the image data they never look at: checking
+// a written photo then costs a few small reads instead of taking the whole file into memory.
+#include <string>
+
+#include "base/result.h"
+
+namespace klarvo {
+
+// A PNG's chunks as they stand, except that each IDAT chunk keeps only its type (its length then
+// says 0); a JPEG up to its first scan; any other file whole. The walks in colour_walk.h answer on
+// this as they would on the whole file. Errors as read_file_bytes.
+Result<std::string> read_image_structure(const std::string& path);
+
+}  // namespace klarvo
