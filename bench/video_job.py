@@ -72,8 +72,8 @@ def bench_case(name, size, seconds, rounds):
     print(f"video job {name}, {rounds} pairs: klarvo {k:.3f} s, bare ffmpeg {f:.3f} s, "
           f"median pair ratio {statistics.median(p[0] / p[1] for p in pairs):.4f}, "
           f"klarvo's own time {k - f:+.3f} s a job")
-    print(f"  of which the output check (one ffprobe) {check * 1000:.1f} ms: "
-          f"encode with check / without {(f + check) / f:.4f}")
+    print(f"  the output is checked inside klarvo; an ffprobe of it would take {check * 1000:.1f} ms more: "
+          f"encode with such a check / without {(f + check) / f:.4f}")
 
 
 bench_case("360p-2s", "640x360", 2, rounds_short)

@@ -55,7 +55,7 @@ klarvo_include_root(klarvo_runner runner)
 target_link_libraries(klarvo_runner PUBLIC klarvo_base klarvo_platform klarvo_presets)
 # One regular expression (numbered frame names) needs Unicode digit classes.
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
-target_link_libraries(klarvo_runner PRIVATE PkgConfig::PCRE2)
+target_link_libraries(klarvo_runner PRIVATE PkgConfig::PCRE2 ${CMAKE_DL_LIBS})
 
 file(GLOB KLARVO_APP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/lib/*.cpp)
 add_library(klarvo_app STATIC ${KLARVO_APP_SOURCES})

@@ -23,6 +23,7 @@ dpkg-deb -x "$deb" "$root"
 for f in usr/bin/klarvo usr/bin/klarvo-bridge usr/lib/klarvo/klarvo-sips usr/lib/klarvo/klarvo-open; do
   check "executable $f" test -x "$root/$f"
 done
+check "media reader module" test -f "$root/usr/lib/klarvo/klarvo-media-reader.so"
 check "nine bundled profiles" test "$(find "$root/usr/share/klarvo/icc" -name '*.icc' | wc -l)" -eq 9
 check "desktop entry with MIME types" grep -q '^MimeType=.*video/mp4' "$root/usr/share/applications/se.klarvo.Klarvo.desktop"
 check "desktop entry runs /usr/bin/klarvo" grep -q '^Exec=/usr/bin/klarvo %F' "$root/usr/share/applications/se.klarvo.Klarvo.desktop"
@@ -31,7 +32,7 @@ for size in 32 128 256; do
 done
 check "nothing outside /usr" test "$(ls "$root")" = usr
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in ffmpeg libwebkit2gtk-4.1-0 libvips42 liblcms2-2 libc6; do
+for dep in ffmpeg libwebkit2gtk-4.1-0 libvips42 liblcms2-2 libavformat59 libc6; do
   check "depends on $dep" grep -q "\b$dep\b" <<<"$depends"
 done
 

@@ -2,6 +2,8 @@
 // that happens only after ffprobe has counted exactly the frames that were found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 
 #include "lib/run_job.h"
@@ -183,11 +185,20 @@ TEST(PngSequenceJob, WithoutFfprobeNoVideoAndTheFramesStay) {
   platform.which_program = (dir / "no-which").string();
   testing::EnvGuard env;
   env.set("PATH", tools.string());  // nor does the bare name "ffprobe" find one
-  const JobResult result = encode(folder, true, "png_mp4_crf20", platform);
+  // Without the media reader, nothing can check the video; with it, the video is checked but the
+  // frames it holds cannot be counted. Either way not one frame goes.
+  platform.media_reader_module.clear();
+  JobResult result = encode(folder, true, "png_mp4_crf20", platform);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message,
             "kunde inte verifiera utfilen: kunde inte starta ffprobe: No such file or directory (os error 2)");
   EXPECT_EQ(names_in(folder).size(), 3u);
+  platform.media_reader_module = default_platform().media_reader_module;
+  result = encode(folder, true, "png_mp4_crf20", platform);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.message, "kunde inte verifiera frame-count. PNG behållna.");
+  const std::set<std::string> names = names_in(folder);
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".png"); }), 3);
 }
 
 TEST(PngSequenceJob, AFailedEncodeLeavesEveryFrame) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "runner/media_reader.h"
 #include "runner/media_streams.h"
 
 namespace klarvo {
@@ -38,6 +39,11 @@ JobResult ffmpeg_failure(const std::string& job_id, const FfmpegFailure& failure
 std::optional<JobResult> verify_output(const std::string& job_id, const PendingOutput& pending,
                                        const OutputPromise& promise, const std::shared_ptr<const StopSignal>& stop,
                                        const Platform& platform) {
+  // A whole output, the usual case, is read inside klarvo; anything less is asked of ffprobe again,
+  // so that a failure is always ffprobe's finding, in ffprobe's words.
+  const std::optional<MediaStreams> read = read_media_streams(pending.path(), stop, platform);
+  if (read && !output_shortfall(promise, *read)) return std::nullopt;
+  if (stop_raised(stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));
   RunOptions options;
   options.stop = stop;
   const auto probed = probe_media_streams(pending.path(), options, platform);

@@ -1,0 +1,20 @@
+#pragma once
+// Reading a media file's streams inside klarvo, through klarvo's media reader module, which uses
+// the FFmpeg libraries ffprobe is built on. It answers as ffprobe would, in milliseconds instead of
+// the time ffprobe takes to start; where the module is missing or the file will not open, it
+// answers nothing and ffprobe is asked as before.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "runner/media_streams.h"
+#include "runner/process.h"
+
+namespace klarvo {
+
+// The module is loaded on the first call and stays. A raised `stop` ends the reading with nothing.
+std::optional<MediaStreams> read_media_streams(const std::string& path, const std::shared_ptr<const StopSignal>& stop,
+                                               const Platform& platform = default_platform());
+
+}  // namespace klarvo
