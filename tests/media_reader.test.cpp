@@ -6,6 +6,7 @@
 
 #include "presets.h"
 #include "runner/video_job.h"
+#include "support/env_guard.h"
 #include "support/recording_app.h"
 #include "support/test_support.h"
 
@@ -70,6 +71,31 @@ TEST(MediaReader, AJobWithoutTheModuleIsCheckedByFfprobe) {
       run_video(app, "j", (dir / "clip.mp4").string(), find_preset("video_h264_mp4").value(), {}, without);
   EXPECT_TRUE(result.ok) << result.message;
   EXPECT_TRUE(fs::exists(dir / "clip_h264_crf20.mp4"));
+}
+
+// A stream copied from the source is as untrusted as the source: only ffprobe, in a process of its
+// own, reads such an output. Here there is no ffprobe, so the copy cannot be checked at all.
+TEST(MediaReader, AnOutputWithACopiedStreamIsLeftToFfprobe) {
+  TempDir dir;
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "libx264",
+                   (dir / "clip.mp4").string()});
+  const fs::path tools = dir / "tools";
+  fs::create_directories(tools);
+  fs::create_symlink("/usr/bin/ffmpeg", tools / "ffmpeg");
+  Platform platform = default_platform();
+  platform.tool_folders = {tools.string()};
+  platform.which_program = (dir / "no-which").string();
+  testing::EnvGuard env;
+  env.set("PATH", tools.string());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"video_qt_color_fix", "kunde inte verifiera utfilen: kunde inte starta ffprobe: No such file or directory (os error 2)"},
+      {"video_h264_mp4", "klar"},
+  };
+  for (const auto& [preset, message] : cases) {
+    klarvo::testing::RecordingApp app;
+    const JobResult result = run_video(app, preset, (dir / "clip.mp4").string(), find_preset(preset).value(), {}, platform);
+    EXPECT_EQ(result.message, message) << preset;
+  }
 }
 
 }  // namespace

@@ -43,4 +43,14 @@ FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& pre
   return command;
 }
 
+bool copies_a_stream(const FfmpegCommand& command) {
+  const std::vector<std::string>& args = command.args;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& flag = args[i - 1];
+    const bool codec_flag = flag.starts_with("-c") || flag == "-vcodec" || flag == "-acodec" || flag == "-scodec";
+    if (codec_flag && args[i] == "copy") return true;
+  }
+  return false;
+}
+
 }  // namespace klarvo

@@ -26,6 +26,10 @@ FfmpegCommand video_command(const std::string& source, const Preset& preset, con
 // The same command writing to `path` (a pending output) instead; output_path still names the target.
 FfmpegCommand written_to(FfmpegCommand command, const std::string& path);
 
+// Whether the command passes a stream through as it is ("-c copy", "-c:v copy" and the like): its
+// output then carries bytes of the source that no encoder of klarvo's wrote.
+bool copies_a_stream(const FfmpegCommand& command);
+
 // ffmpeg's input pattern for the sequence, relative to its folder: frame_%04d.png.
 std::string png_sequence_input_pattern(const PngSeqInfo& sequence);
 

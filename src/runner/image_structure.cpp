@@ -65,7 +65,8 @@ std::optional<std::string> png_structure(int fd, std::uint64_t file_size, const 
 // the first byte that is no marker; nothing while the prefix ends first.
 std::optional<std::size_t> jpeg_walk_end(std::string_view prefix) {
   for (std::size_t at = 2; at + 4 <= prefix.size();) {
-    if (static_cast<unsigned char>(prefix[at]) != 0xFF || static_cast<unsigned char>(prefix[at + 1]) == 0xDA) return at + 4;
+    const bool marker = static_cast<unsigned char>(prefix[at]) == 0xFF;
+    if (!marker || static_cast<unsigned char>(prefix[at + 1]) == 0xDA) return at + 4;
     at += 2 + read_be16(prefix, at + 2);
   }
   return std::nullopt;

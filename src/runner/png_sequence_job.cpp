@@ -57,7 +57,8 @@ JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Plat
   if (auto ran = run_ffmpeg_with_progress(app, run, platform); !ran) {
     return ffmpeg_failure(job.job_id, ran.error(), pending.value());
   }
-  if (auto failed = verify_output(job.job_id, pending.value(), sequence_output_promise(), job.stop, platform)) {
+  const OutputPromise promise = sequence_output_promise();
+  if (auto failed = verify_output(job.job_id, pending.value(), writing, promise, job.stop, platform)) {
     return std::move(*failed);
   }
   // Counted before the rename, so that the count is of the file this job wrote.

@@ -37,12 +37,16 @@ JobResult ffmpeg_failure(const std::string& job_id, const FfmpegFailure& failure
 }
 
 std::optional<JobResult> verify_output(const std::string& job_id, const PendingOutput& pending,
-                                       const OutputPromise& promise, const std::shared_ptr<const StopSignal>& stop,
-                                       const Platform& platform) {
-  // A whole output, the usual case, is read inside klarvo; anything less is asked of ffprobe again,
-  // so that a failure is always ffprobe's finding, in ffprobe's words.
-  const std::optional<MediaStreams> read = read_media_streams(pending.path(), stop, platform);
-  if (read && !output_shortfall(promise, *read)) return std::nullopt;
+                                       const FfmpegCommand& written, const OutputPromise& promise,
+                                       const std::shared_ptr<const StopSignal>& stop, const Platform& platform) {
+  // What klarvo's own encoders wrote, the usual case, is read inside klarvo. A stream copied from
+  // the source is as untrusted as the source and is read, as sources are, by ffprobe in a process
+  // of its own. Anything short of a whole output is asked of ffprobe again, so that a failure is
+  // always ffprobe's finding, in ffprobe's words.
+  if (!copies_a_stream(written)) {
+    const std::optional<MediaStreams> read = read_media_streams(pending.path(), stop, platform);
+    if (read && !output_shortfall(promise, *read)) return std::nullopt;
+  }
   if (stop_raised(stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));
   RunOptions options;
   options.stop = stop;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "runner/ffmpeg_command.h"
 #include "runner/ffmpeg_progress.h"
 #include "runner/job_result.h"
 #include "runner/output_check.h"
@@ -25,10 +26,10 @@ std::string name_target_in(std::string text, const PendingOutput& pending);
 // "avbruten" for a stopped run; otherwise the run's message with the end of ffmpeg's standard error.
 JobResult ffmpeg_failure(const std::string& job_id, const FfmpegFailure& failure, const PendingOutput& pending);
 
-// Reads the pending file with ffprobe; the failure to answer when it cannot be read or lacks what
-// `promise` holds, nothing when it is fit to replace the target.
+// Reads the pending file `written` wrote; the failure to answer when it cannot be read or lacks
+// what `promise` holds, nothing when it is fit to replace the target.
 std::optional<JobResult> verify_output(const std::string& job_id, const PendingOutput& pending,
-                                       const OutputPromise& promise, const std::shared_ptr<const StopSignal>& stop,
-                                       const Platform& platform);
+                                       const FfmpegCommand& written, const OutputPromise& promise,
+                                       const std::shared_ptr<const StopSignal>& stop, const Platform& platform);
 
 }  // namespace klarvo
