@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "runner/process.h"
+#include "support/env_guard.h"
 #include "support/test_support.h"
 
 namespace klarvo {
@@ -103,6 +104,19 @@ TEST(Process, AChildHasOnlyItsStandardStreams) {
   close(leaked);
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run.value().out, "0\n1\n2\n3\n");  // 3 is ls's own listing of the folder
+}
+
+// What the application keeps for itself never reaches a child; the rest of its environment does.
+TEST(Process, AChildDoesNotInheritWhatTheApplicationKeeps) {
+  testing::EnvGuard env;
+  env.set("KLARVO_TEST_KEPT", "mine");
+  env.set("KLARVO_TEST_PASSED_ON", "theirs");
+  keep_from_children({"KLARVO_TEST_KEPT"});
+  const auto run = run_capture({"env"});
+  keep_from_children({});
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run.value().out.find("KLARVO_TEST_KEPT"), std::string::npos);
+  EXPECT_NE(run.value().out.find("KLARVO_TEST_PASSED_ON=theirs\n"), std::string::npos);
 }
 
 struct StopCase {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -64,10 +65,30 @@ Result<std::string, int> resolve_program(const std::string& name) {
   return Result<std::string, int>::failure(error);
 }
 
+std::vector<std::string>& kept_from_children() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+// The environment a child starts with: the application's, less what it keeps for itself. The
+// entries are the application's own strings, which nothing changes once threads run.
+std::vector<char*> child_environment() {
+  std::vector<char*> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    const auto& kept = kept_from_children();
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) entries.push_back(*entry);
+  }
+  entries.push_back(nullptr);
+  return entries;
+}
+
 // Everything the child does between fork and exec: only async-signal-safe calls, no allocation.
 struct ChildPlan {
   const char* program;
   char* const* argv;
+  char* const* envp;
   const char* working_directory;  // null: stay
   std::array<Sink, 3> sinks;
   std::array<int, 3> pipe_ends;   // write ends for piped output streams
@@ -102,7 +123,7 @@ struct ChildPlan {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   close_descriptors_except(plan.report);
-  ::execve(plan.program, plan.argv, environ);
+  ::execve(plan.program, plan.argv, plan.envp);
   fail_in_child(plan.report);
 }
 
@@ -131,8 +152,10 @@ Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, std::a
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  const std::vector<char*> environment = child_environment();
   const ChildPlan plan{program.value().c_str(),
                        args.data(),
+                       environment.data(),
                        options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
                        sinks,
                        {-1, out_pipe[1], err_pipe[1]},
@@ -368,5 +391,7 @@ Result<Done, ProcessError> launch(const std::vector<std::string>& argv, LaunchSt
   }).detach();
   return Done{};
 }
+
+void keep_from_children(std::vector<std::string> names) { kept_from_children() = std::move(names); }
 
 }  // namespace klarvo

@@ -86,6 +86,10 @@ Result<ExitStatus, ProcessError> run_inherit(const std::vector<std::string>& arg
 // discard: output streams to the null device.
 Result<ExitStatus, ProcessError> run_discard(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Variables the application set for itself alone: no program it starts sees them. Called at start,
+// before any other thread runs; the names stay for the life of the process.
+void keep_from_children(std::vector<std::string> names);
+
 // launch: started and not waited for; a background thread reaps it when it ends.
 enum class LaunchStreams { kNull, kInherit };
 Result<Done, ProcessError> launch(const std::vector<std::string>& argv, LaunchStreams streams);

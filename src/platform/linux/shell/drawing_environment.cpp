@@ -5,7 +5,10 @@
 #include <glib.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
+#include "runner/process.h"
 #include "shell.h"
 
 namespace klarvo {
@@ -14,12 +17,11 @@ namespace {
 struct Switch {
   const char* name;
   const char* value;
-  bool set_here = false;
 };
 
 // GTK 3 then never opens GLX to pick its visuals; WebKit never makes an EGL display to learn
 // which buffers it could share with the web process, nor to find the graphics device for it.
-std::array<Switch, 3> switches{{
+constexpr std::array<Switch, 3> switches{{
     {"GDK_GL", "disable"},
     {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
     {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"},
@@ -28,19 +30,14 @@ std::array<Switch, 3> switches{{
 }  // namespace
 
 void draw_without_gl() {
-  for (Switch& each : switches) {
-    // Whoever started klarvo with one of them set knows better.
+  std::vector<std::string> set_here;
+  for (const Switch& each : switches) {
+    // Whoever started klarvo with one of them set knows better, and so may the programs it starts.
     if (g_getenv(each.name) != nullptr) continue;
-    each.set_here = g_setenv(each.name, each.value, FALSE) != FALSE;
+    if (g_setenv(each.name, each.value, FALSE)) set_here.emplace_back(each.name);
   }
-}
-
-void forget_drawing_switches() {
-  for (Switch& each : switches) {
-    if (!each.set_here) continue;
-    g_unsetenv(each.name);
-    each.set_here = false;
-  }
+  // Taking them out of the environment again later would race with WebKit's threads reading it.
+  keep_from_children(std::move(set_here));
 }
 
 }  // namespace klarvo

@@ -35,12 +35,10 @@ inline constexpr char kThumbnailScheme[] = "klarvo-asset";
 // The parts of an address that decide, or nothing when it does not parse.
 std::optional<Address> parse_address(const char* uri);
 
-// Before GTK starts: keeps GTK and WebKit in this process from loading OpenGL, which the window
-// never draws with. Once the page's processes run, forget_drawing_switches() takes the switches
-// out of the environment again, so that nothing klarvo starts afterwards (a file manager, a
-// browser, a terminal) inherits them.
+// Before GTK starts, and before any other thread: keeps GTK and WebKit in this process from loading
+// OpenGL, which the window never draws with. The switches stay set for WebKit's own processes, but
+// no program klarvo starts (a file manager, a browser, a terminal) inherits them.
 void draw_without_gl();
-void forget_drawing_switches();
 
 // Runs `task` on the main thread, after what is already queued there. Safe from any thread.
 void run_on_main_thread(std::function<void()> task);

@@ -115,8 +115,6 @@ MainWindow* create_main_window(GtkApplication* app) {
   gtk_container_add(GTK_CONTAINER(window), column);
 
   webkit_web_view_load_uri(main->view, page_source().url.c_str());
-  // Starting the load started the page's processes, and WebKit has read its switches.
-  forget_drawing_switches();
   gtk_widget_show_all(main->window);
   gtk_widget_grab_focus(GTK_WIDGET(main->view));
   start_test_control(*main);
