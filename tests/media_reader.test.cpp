@@ -79,14 +79,8 @@ TEST(MediaReader, AnOutputWithACopiedStreamIsLeftToFfprobe) {
   TempDir dir;
   testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "libx264",
                    (dir / "clip.mp4").string()});
-  const fs::path tools = dir / "tools";
-  fs::create_directories(tools);
-  fs::create_symlink("/usr/bin/ffmpeg", tools / "ffmpeg");
-  Platform platform = default_platform();
-  platform.tool_folders = {tools.string()};
-  platform.which_program = (dir / "no-which").string();
   testing::EnvGuard env;
-  env.set("PATH", tools.string());
+  const Platform platform = platform_without_ffprobe(dir / "tools", env);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"video_qt_color_fix", "kunde inte verifiera utfilen: kunde inte starta ffprobe: No such file or directory (os error 2)"},
       {"video_h264_mp4", "klar"},

@@ -177,14 +177,8 @@ TEST(PngSequenceJob, WithoutFfprobeNoVideoAndTheFramesStay) {
   TempDir dir;
   const fs::path folder = dir / "seq";
   add_frames(folder, "f", 1, 3);
-  const fs::path tools = dir / "tools";
-  fs::create_directories(tools);
-  fs::create_symlink("/usr/bin/ffmpeg", tools / "ffmpeg");
-  Platform platform = default_platform();
-  platform.tool_folders = {tools.string()};
-  platform.which_program = (dir / "no-which").string();
   testing::EnvGuard env;
-  env.set("PATH", tools.string());  // nor does the bare name "ffprobe" find one
+  Platform platform = testing::platform_without_ffprobe(dir / "tools", env);
   // Without the media reader, nothing can check the video; with it, the video is checked but the
   // frames it holds cannot be counted. Either way not one frame goes.
   platform.media_reader_module.clear();

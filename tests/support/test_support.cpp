@@ -35,6 +35,16 @@ fs::path bin_dir() { return KLARVO_TEST_BIN_DIR; }
 fs::path fixtures_dir() { return KLARVO_FIXTURES_DIR; }
 fs::path fixture(const std::string& relative) { return fixtures_dir() / relative; }
 
+Platform platform_without_ffprobe(const fs::path& tools, EnvGuard& env) {
+  fs::create_directories(tools);
+  fs::create_symlink("/usr/bin/ffmpeg", tools / "ffmpeg");
+  Platform platform = default_platform();
+  platform.tool_folders = {tools.string()};
+  platform.which_program = (tools / "no-which").string();
+  env.set("PATH", tools.string());  // nor does the bare name "ffprobe" find one
+  return platform;
+}
+
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/json_input.h"
+#include "platform/platform.h"
+#include "support/env_guard.h"
 
 namespace klarvo::testing {
 
@@ -36,6 +38,10 @@ fs::path fixture(const std::string& relative);
 void write_file(const fs::path& path, const std::string& bytes);
 std::string read_file(const fs::path& path);
 void make_executable_script(const fs::path& path, const std::string& body);  // "#!/bin/sh\n" + body
+
+// A platform under which ffmpeg is found and ffprobe is not: `tools` (made here) holds a link to
+// ffmpeg alone, and `env` points PATH at it for as long as it lives.
+Platform platform_without_ffprobe(const fs::path& tools, EnvGuard& env);
 
 // Runs ffmpeg with "-y -v error" and the given arguments, failing the test when it does not succeed.
 void ffmpeg(const std::vector<std::string>& args);
