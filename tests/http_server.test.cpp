@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -332,6 +333,31 @@ TEST_F(BrowserMode, EventStreamCarriesEventsAndDropsInOrder) {
   EXPECT_EQ(messages[0], json::parse(R"({"drag_drop":{"type":"drop","paths":["/a b/clip.mov","/c/frames"],
                                          "position":{"x":0.0,"y":0.0}}})"));
   EXPECT_EQ(messages[1], json::parse(R"({"event":"klarvo:show-help","payload":null})"));
+}
+
+// A page that went away (a reload, a closed tab) stops counting among those reached within a moment,
+// not only once something is written to it: a drop sent meanwhile is not reported as delivered to it.
+TEST_F(BrowserMode, AStreamWhosePageWentAwayIsClosedSoon) {
+  const auto reached = [] {
+    auto res = client().Post("/emit", with_token(), R"({"event":"klarvo:test-ping"})", "application/json");
+    return res ? json::parse(res->body)["delivered"].get<int>() : -1;
+  };
+  const auto within = [](std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+    for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+  };
+  const int before = reached();
+  const int fd = connect_raw();
+  const std::string head = head_for("GET /events?token=" + token_, "");
+  ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  EXPECT_TRUE(within(std::chrono::seconds(2), [&] { return reached() > before; }));
+  close(fd);
+  // Nothing is sent meanwhile: an event written to the closed connection would end the stream too.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LE(reached(), before);
 }
 
 TEST_F(BrowserMode, ThumbnailsOnlyFromTheCache) {

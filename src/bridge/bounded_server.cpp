@@ -1,6 +1,7 @@
 #include "bridge/bounded_server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "base/ascii.h"
@@ -35,6 +36,12 @@ BodyAllowance body_allowance(const httplib::Request& req) {
 thread_local const RequestStream* answering = nullptr;
 
 }  // namespace
+
+bool answering_client_has_gone() {
+  if (answering == nullptr) return false;
+  pollfd polled{answering->fd(), POLLRDHUP, 0};
+  return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 BoundedServer::BoundedServer() : heads_([this](ArrivedHead head) {
   auto shared = std::make_shared<ArrivedHead>(std::move(head));

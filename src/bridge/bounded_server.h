@@ -12,6 +12,10 @@
 
 namespace klarvo {
 
+// Whether the client of the request this thread is answering has closed its side of the
+// connection: a page that went away while its event stream waited for the next event.
+bool answering_client_has_gone();
+
 class BoundedServer : public httplib::Server {
  public:
   BoundedServer();

@@ -26,6 +26,9 @@ namespace klarvo {
 namespace {
 
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// How soon the stream of a page that went away (a reload, a closed tab) is closed. Until then the
+// page still counts among those an event or a drop was delivered to.
+constexpr auto kGoneCheckEvery = std::chrono::milliseconds(250);
 
 struct Context {
   int port = 0;
@@ -102,16 +105,23 @@ void stream_events(Context& context, httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
   res.set_chunked_content_provider(
       "text/event-stream",
-      [&context, stream, first = true](std::size_t, httplib::DataSink& sink) mutable {
+      [&context, stream, first = true, quiet = std::chrono::milliseconds(0)](std::size_t,
+                                                                            httplib::DataSink& sink) mutable {
         // A first comment lets the browser see the stream open before any event.
         std::optional<std::string> text = first ? std::optional<std::string>(": open\n\n")
-                                                : context.hub.next(*stream, kKeepAliveEvery);
+                                                : context.hub.next(*stream, kGoneCheckEvery);
         first = false;
         if (!text) {
           sink.done();
           return true;
         }
-        if (text->empty()) *text = ": keep-alive\n\n";
+        if (text->empty()) {
+          if (answering_client_has_gone()) return false;
+          quiet += kGoneCheckEvery;
+          if (quiet < kKeepAliveEvery) return true;  // asked again at once, to wait on
+          *text = ": keep-alive\n\n";
+        }
+        quiet = std::chrono::milliseconds(0);
         return sink.write(text->data(), text->size());
       },
       [&context, stream](bool) { context.hub.close(stream); });
