@@ -1,6 +1,7 @@
 #include "runner/colour_walk.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace klarvo {
 namespace {
@@ -20,6 +21,27 @@ bool walk_png_chunks(std::string_view file, Stop stop) {
     p += 12 + std::uint64_t{read_be32(file, static_cast<std::size_t>(p))};
     if (p + 8 > file.size()) return false;
   }
+}
+
+enum class JpegWalkEnd { kStopped, kScanOrNoMarker, kRanOut };
+
+// Walks a JPEG's segments from the one after the start of image; `stop` sees each marker with the
+// segment's payload (cut short where the data ends) and answers true to end the walk there. `at`
+// is left where the walk ended: at the segment it stopped at, the scan, or the byte that is no
+// marker.
+template <class Stop>
+JpegWalkEnd walk_jpeg_segments(std::string_view file, Stop stop, std::size_t& at) {
+  for (at = 2; at + 4 <= file.size();) {
+    const unsigned char marker = static_cast<unsigned char>(file[at + 1]);
+    if (static_cast<unsigned char>(file[at]) != 0xFF || marker == 0xDA) return JpegWalkEnd::kScanOrNoMarker;
+    // A length below 2 ends before its own payload: such a segment holds nothing, and the walk goes
+    // on from where it says it ends (always past its marker, so the walk never stalls).
+    const std::size_t next = at + 2 + read_be16(file, at + 2);
+    const std::size_t end = next < file.size() ? next : file.size();
+    if (next > at + 4 && stop(marker, file.substr(at + 4, end - (at + 4)))) return JpegWalkEnd::kStopped;
+    at = next;
+  }
+  return JpegWalkEnd::kRanOut;
 }
 
 }  // namespace
@@ -49,22 +71,18 @@ ColourInfo png_colour_info(std::string_view file) {
 
 ColourInfo jpeg_colour_info(std::string_view file) {
   if (!has_jpeg_signature(file)) return ColourInfo::kNotApplicable;
-  if (file.size() < 6) return ColourInfo::kAbsent;
-  std::size_t p = 2;
-  while (true) {
-    if (static_cast<unsigned char>(file[p]) != 0xFF) return ColourInfo::kAbsent;
-    const unsigned char marker = static_cast<unsigned char>(file[p + 1]);
-    if (marker == 0xDA) return ColourInfo::kAbsent;
-    // A length below 2 ends before its own payload: such a segment holds no profile, and the walk
-    // goes on from where it says it ends (always past its marker, so the walk never stalls).
-    const std::size_t next = p + 2 + read_be16(file, p + 2);
-    if (marker == 0xE2 && next > p + 4) {
-      const std::size_t end = next < file.size() ? next : file.size();
-      if (is_icc_app2_payload(file.substr(p + 4, end - (p + 4)))) return ColourInfo::kPresent;
-    }
-    p = next;
-    if (p + 4 > file.size()) return ColourInfo::kAbsent;
-  }
+  const auto is_profile = [](unsigned char marker, std::string_view payload) {
+    return marker == 0xE2 && is_icc_app2_payload(payload);
+  };
+  std::size_t at = 0;
+  return walk_jpeg_segments(file, is_profile, at) == JpegWalkEnd::kStopped ? ColourInfo::kPresent : ColourInfo::kAbsent;
+}
+
+std::optional<std::size_t> jpeg_walk_end(std::string_view prefix) {
+  std::size_t at = 0;
+  const auto never = [](unsigned char, std::string_view) { return false; };
+  if (walk_jpeg_segments(prefix, never, at) == JpegWalkEnd::kRanOut) return std::nullopt;
+  return at + 4;
 }
 
 bool png_declares_transparency(std::string_view file) {

@@ -3,6 +3,7 @@
 // PNG or JPEG carries any colour information at all, and whether a PNG declares transparency.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace klarvo {
@@ -18,6 +19,11 @@ ColourInfo png_colour_info(std::string_view file);
 
 // JPEG: an APP2 "ICC_PROFILE" segment before the start of scan.
 ColourInfo jpeg_colour_info(std::string_view file);
+
+// Where jpeg_colour_info's walk over `prefix` ends: four bytes past the start of the scan or past
+// the first byte that is no marker. Nothing when the prefix runs out first: the walk needs more of
+// the file.
+std::optional<std::size_t> jpeg_walk_end(std::string_view prefix);
 
 // PNG: colour type 4 or 6 in the header, or a tRNS chunk before IEND.
 bool png_declares_transparency(std::string_view file);

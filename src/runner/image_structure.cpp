@@ -61,17 +61,6 @@ std::optional<std::string> png_structure(int fd, std::uint64_t file_size, const 
   return out;
 }
 
-// Where the walk over a JPEG's segments ends within `prefix`: four bytes past the start of scan or
-// the first byte that is no marker; nothing while the prefix ends first.
-std::optional<std::size_t> jpeg_walk_end(std::string_view prefix) {
-  for (std::size_t at = 2; at + 4 <= prefix.size();) {
-    const bool marker = static_cast<unsigned char>(prefix[at]) == 0xFF;
-    if (!marker || static_cast<unsigned char>(prefix[at + 1]) == 0xDA) return at + 4;
-    at += 2 + read_be16(prefix, at + 2);
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> jpeg_structure(int fd, std::uint64_t file_size) {
   for (std::uint64_t want = kFirstRead;; want *= 2) {
     std::optional<std::string> prefix = read_at(fd, 0, std::min(want, file_size));

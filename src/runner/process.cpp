@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <string_view>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "platform/system_calls.h"
@@ -73,11 +73,11 @@ std::vector<std::string>& kept_from_children() {
 // The environment a child starts with: the application's, less what it keeps for itself. The
 // entries are the application's own strings, which nothing changes once threads run.
 std::vector<char*> child_environment() {
+  const std::vector<std::string>& kept = kept_from_children();
   std::vector<char*> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    const auto& kept = kept_from_children();
     if (std::find(kept.begin(), kept.end(), name) == kept.end()) entries.push_back(*entry);
   }
   entries.push_back(nullptr);
