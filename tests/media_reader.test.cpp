@@ -48,6 +48,41 @@ TEST(MediaReader, AnswersAsFfprobeOrNotAtAll) {
   EXPECT_FALSE(read_media_streams((dir / "text.mp4").string(), nullptr));
 }
 
+// What the header alone says may fall short of ffprobe's answer, never go beyond it: no stream
+// ffprobe does not find, and the container's length as ffprobe gives it.
+TEST(MediaReader, AHeaderSaysNoMoreThanFfprobe) {
+  TempDir dir;
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                   "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest", "-movflags", "+faststart",
+                   (dir / "both.mp4").string()});
+  testing::ffmpeg({"-i", (dir / "both.mp4").string(), "-c:v", "prores_ks", "-profile:v", "0", "-c:a", "pcm_s16le",
+                   (dir / "both.mov").string()});
+  testing::ffmpeg({"-i", (dir / "both.mp4").string(), "-vn", "-c:a", "pcm_s16le", (dir / "sound.wav").string()});
+  testing::ffmpeg({"-i", (dir / "both.mp4").string(), "-vn", "-c:a", "libmp3lame", (dir / "sound.mp3").string()});
+  std::vector<fs::path> files = {dir / "both.mp4", dir / "both.mov", dir / "sound.wav", dir / "sound.mp3"};
+  for (const auto& entry : fs::directory_iterator(testing::fixtures_dir() / "video")) files.push_back(entry.path());
+  int answered = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::optional<MediaStreams> header =
+        read_media_streams(file.string(), nullptr, default_platform(), MediaReading::kContainerHeader);
+    const auto probed = probe_media_streams(file.string());
+    if (!header) continue;
+    ASSERT_TRUE(probed.ok());
+    answered += 1;
+    EXPECT_LE(header->video, probed.value().video);
+    EXPECT_LE(header->audio, probed.value().audio);
+    if (header->duration) EXPECT_EQ(header->duration, probed.value().duration);
+  }
+  EXPECT_GT(answered, 10);
+  for (const char* name : {"both.mp4", "both.mov"}) {
+    const auto header = read_media_streams((dir / name).string(), nullptr, default_platform(),
+                                           MediaReading::kContainerHeader);
+    ASSERT_TRUE(header) << name;
+    EXPECT_TRUE(header->video && header->audio && header->duration) << name;
+  }
+}
+
 TEST(MediaReader, StoppedOrWithoutItsModuleAnswersNothing) {
   const std::string clip = testing::fixture("video/androidx_sample.mp4").string();
   auto stop = std::make_shared<StopSignal>();

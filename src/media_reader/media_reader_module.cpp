@@ -73,7 +73,10 @@ std::string document_json(const AVFormatContext& format) {
 
 // Writes the document, NUL-terminated, into `out`; 0 then, -1 when the file cannot be opened or
 // read as ffprobe would (or `keep_going` answered 0), -2 when `capacity` is too small.
-extern "C" __attribute__((visibility("default"))) int klarvo_read_media_streams(const char* path,
+// With `header_only`, only what the container's header says, read without decoding a frame: a
+// fraction of the time. Streams found only in the data, and lengths the header does not give, are
+// then missing; a caller the header leaves short asks again in full.
+extern "C" __attribute__((visibility("default"))) int klarvo_read_media_streams(const char* path, int header_only,
                                                                                 int (*keep_going)(void*),
                                                                                 void* context, char* out,
                                                                                 std::size_t capacity) {
@@ -92,7 +95,7 @@ extern "C" __attribute__((visibility("default"))) int klarvo_read_media_streams(
   av_dict_free(&options);
   if (opened < 0) return -1;  // the context is freed by the failed open
   int answer = -1;
-  if (avformat_find_stream_info(format, nullptr) >= 0 && interrupted(&interrupt) == 0) {
+  if ((header_only != 0 || avformat_find_stream_info(format, nullptr) >= 0) && interrupted(&interrupt) == 0) {
     const std::string json = document_json(*format);
     answer = json.size() < capacity ? 0 : -2;
     if (answer == 0) std::memcpy(out, json.c_str(), json.size() + 1);

@@ -11,7 +11,8 @@
 namespace klarvo {
 namespace {
 
-using ReadStreams = int (*)(const char* path, int (*keep_going)(void*), void* context, char* out, std::size_t capacity);
+using ReadStreams = int (*)(const char* path, int header_only, int (*keep_going)(void*), void* context, char* out,
+                           std::size_t capacity);
 
 constexpr std::size_t kDocumentCapacity = 64 * 1024;
 
@@ -35,13 +36,14 @@ int keep_going(void* context) { return static_cast<const StopSignal*>(context)->
 }  // namespace
 
 std::optional<MediaStreams> read_media_streams(const std::string& path, const std::shared_ptr<const StopSignal>& stop,
-                                               const Platform& platform) {
+                                               const Platform& platform, MediaReading reading) {
   const ReadStreams read = entry_point(platform.media_reader_module);
   if (read == nullptr) return std::nullopt;
   std::vector<char> document(kDocumentCapacity);
   const StopSignal never;
   const StopSignal* watched = stop ? stop.get() : &never;
-  if (read(path.c_str(), keep_going, const_cast<StopSignal*>(watched), document.data(), document.size()) != 0) {
+  const int header_only = reading == MediaReading::kContainerHeader ? 1 : 0;
+  if (read(path.c_str(), header_only, keep_going, const_cast<StopSignal*>(watched), document.data(), document.size()) != 0) {
     return std::nullopt;
   }
   const json parsed = json::parse(decode_utf8_lossy(document.data()), nullptr, /*allow_exceptions=*/false);

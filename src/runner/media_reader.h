@@ -13,8 +13,14 @@
 
 namespace klarvo {
 
+enum class MediaReading {
+  kAsFfprobe,       // the streams as ffprobe finds them, decoding a few frames where it must
+  kContainerHeader  // only what the container's header says: no stream or length it leaves out
+};
+
 // The module is loaded on the first call and stays. A raised `stop` ends the reading with nothing.
 std::optional<MediaStreams> read_media_streams(const std::string& path, const std::shared_ptr<const StopSignal>& stop,
-                                               const Platform& platform = default_platform());
+                                               const Platform& platform = default_platform(),
+                                               MediaReading reading = MediaReading::kAsFfprobe);
 
 }  // namespace klarvo

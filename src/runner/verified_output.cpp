@@ -43,9 +43,12 @@ std::optional<JobResult> verify_output(const std::string& job_id, const PendingO
   // the source is as untrusted as the source and is read, as sources are, by ffprobe in a process
   // of its own. Anything short of a whole output is asked of ffprobe again, so that a failure is
   // always ffprobe's finding, in ffprobe's words.
+  // The container's header, where it says enough, spares even the few frames ffprobe decodes.
   if (!copies_a_stream(written)) {
-    const std::optional<MediaStreams> read = read_media_streams(pending.path(), stop, platform);
-    if (read && !output_shortfall(promise, *read)) return std::nullopt;
+    for (const MediaReading reading : {MediaReading::kContainerHeader, MediaReading::kAsFfprobe}) {
+      const std::optional<MediaStreams> read = read_media_streams(pending.path(), stop, platform, reading);
+      if (read && !output_shortfall(promise, *read)) return std::nullopt;
+    }
   }
   if (stop_raised(stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));
   RunOptions options;
