@@ -72,7 +72,9 @@ TEST(MediaReader, AHeaderSaysNoMoreThanFfprobe) {
     answered += 1;
     EXPECT_LE(header->video, probed.value().video);
     EXPECT_LE(header->audio, probed.value().audio);
-    if (header->duration) EXPECT_EQ(header->duration, probed.value().duration);
+    if (header->duration) {
+      EXPECT_EQ(header->duration, probed.value().duration);
+    }
   }
   EXPECT_GT(answered, 10);
   for (const char* name : {"both.mp4", "both.mov"}) {
