@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "convert.h"
 #include "properties.h"
+#include "serve.h"
 
 namespace {
 
@@ -51,13 +52,8 @@ int run(const sips::Request& request) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (VIPS_INIT(argv[0]) != 0) return fail("cannot start libvips");
-  // Decoder warnings (a truncated file, an ignored nclx box) are not failures; stderr is kept for the reason.
-  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_log, nullptr);
-
+// One run of the tool, libvips started: as a program of its own, or as a child of the server.
+int run_command(int argc, char** argv) {
   const klarvo::Result<sips::Request> request = sips::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
   int status = 0;
   if (!request) {
@@ -72,4 +68,14 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   vips_shutdown();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (VIPS_INIT(argv[0]) != 0) return fail("cannot start libvips");
+  // Decoder warnings (a truncated file, an ignored nclx box) are not failures; stderr is kept for the reason.
+  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_log, nullptr);
+  if (argc == 2 && std::string_view(argv[1]) == "--serve") return sips::serve(0, run_command);
+  return run_command(argc, argv);
 }
