@@ -1,6 +1,7 @@
 // Called by run_all_images.sh. 40 copies of a photo, converted to PNG with "Kör alla" two at a time
 // in the page (browser mode, Chromium), against the same klarvo-sips conversions run bare by
 // `xargs -P 2`. Rounds alternate on the shared machine; each round's ratio is reported and their median.
+// klarvo forks each of its runs from a waiting copy of klarvo-sips; xargs starts the tool forty times.
 import { spawn, spawnSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import path from "node:path";

@@ -12,6 +12,9 @@ struct Platform {
   std::string which_program;  // prints where a program is on the search path
   std::string open_program;   // opens a file, reveals it, or starts the terminal
   std::string sips_program;   // reads and converts still images
+  // The sips program again where it can also serve its runs from one started copy (klarvo-sips
+  // --serve); a platform whose sips_program is another starts every run afresh.
+  std::string sips_server;
   // klarvo's own module that reads a media file's streams in-process; a path that holds none leaves
   // every reading to ffprobe.
   std::string media_reader_module;

@@ -11,6 +11,7 @@
 #include "runner/process.h"
 #include "runner/profile_name.h"
 #include "runner/same_file.h"
+#include "runner/sips_run.h"
 #include "runner/strip_colour.h"
 #include "runner/verified_output.h"
 
@@ -164,13 +165,12 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
   if (!pending) return JobResult::failure(job_id, "kunde inte skapa utfilen: " + pending.error());
   const std::string& written = pending.value().path();
 
-  std::vector<std::string> argv = {platform.sips_program};
-  argv.insert(argv.end(), plan.value().args.begin(), plan.value().args.end());
-  argv.insert(argv.end(), {"-g", "all", path, "--out", written});
+  std::vector<std::string> args = plan.value().args;
+  args.insert(args.end(), {"-g", "all", path, "--out", written});
 
   RunOptions run_options;
   run_options.stop = std::move(stop);
-  const Result<Captured, ProcessError> run = run_capture(argv, run_options);
+  const Result<Captured, ProcessError> run = run_sips(args, run_options, platform);
   if (!run) return JobResult::failure(job_id, "kunde inte starta sips: " + run.error().text);
   if (run.value().status.stopped) return JobResult::failure(job_id, std::string(kStoppedMessage));
   if (!run.value().status.success()) {

@@ -15,6 +15,7 @@
 #include "runner/path_parts.h"
 #include "runner/probe_cache.h"
 #include "runner/probe_run.h"
+#include "runner/sips_run.h"
 
 namespace klarvo {
 namespace {
@@ -122,7 +123,7 @@ ImageInfo checked_image_info(std::string_view properties, const std::string& pat
 
 ProbedImage probe_image(const std::string& path, const Platform& platform) {
   if (!may_read_as_file(path)) return ProbedImage{};
-  const Result<Captured, ProcessError> run = run_capture({platform.sips_program, "-g", "all", path}, probe_run_options());
+  const Result<Captured, ProcessError> run = run_sips({"-g", "all", path}, probe_run_options(), platform);
   if (!run || run.value().status.timed_out) return ProbedImage{};
   const std::string_view properties = without_path_lines(run.value().out, path);
   return {checked_image_info(properties, path), decoded_size(properties)};

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/system_calls.h"
+#include "runner/tool_server.h"
 
 extern char** environ;
 
@@ -26,8 +27,8 @@ constexpr auto kGraceAfterTerm = std::chrono::seconds(2);
 constexpr std::size_t kTailBytes = 16 * 1024;
 constexpr std::size_t kTailLines = 32;
 
-// How each standard stream of the child is connected.
-enum class Sink { kNull, kInherit, kPipe };
+// How each standard stream of the child is connected. kGiven: a descriptor the caller hands over.
+enum class Sink { kNull, kInherit, kPipe, kGiven };
 
 struct Spawned {
   pid_t pid = -1;
@@ -91,7 +92,7 @@ struct ChildPlan {
   char* const* envp;
   const char* working_directory;  // null: stay
   std::array<Sink, 3> sinks;
-  std::array<int, 3> pipe_ends;   // write ends for piped output streams
+  std::array<int, 3> pipe_ends;   // given standard input, write ends for piped output streams
   int report;                     // close-on-exec pipe for an errno that stopped the exec
   pid_t parent;
   bool end_with_parent;
@@ -112,7 +113,7 @@ struct ChildPlan {
     const Sink sink = plan.sinks[static_cast<std::size_t>(target)];
     int source = -1;
     if (sink == Sink::kNull) source = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
-    if (sink == Sink::kPipe) source = plan.pipe_ends[static_cast<std::size_t>(target)];
+    if (sink == Sink::kPipe || sink == Sink::kGiven) source = plan.pipe_ends[static_cast<std::size_t>(target)];
     if (sink == Sink::kInherit) continue;
     if (source < 0 || ::dup2(source, target) < 0) fail_in_child(plan.report);
   }
@@ -128,7 +129,7 @@ struct ChildPlan {
 }
 
 Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, std::array<Sink, 3> sinks,
-                                    const RunOptions& options, bool end_with_parent) {
+                                    const RunOptions& options, bool end_with_parent, int given_input = -1) {
   using R = Result<Spawned, ProcessError>;
   if (argv.empty()) return R::failure({os_error_text(EINVAL)});
   const Result<std::string, int> program = resolve_program(argv[0]);
@@ -158,7 +159,7 @@ Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, std::a
                        environment.data(),
                        options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
                        sinks,
-                       {-1, out_pipe[1], err_pipe[1]},
+                       {given_input, out_pipe[1], err_pipe[1]},
                        report[1],
                        ::getpid(),
                        end_with_parent};
@@ -190,10 +191,14 @@ Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, std::a
 }
 
 // Watches a running child on behalf of its options: the stop signal and the time limit.
+// How a run's process group is signalled: directly, or by the server that forked it.
+using Signaller = std::function<void(int signal)>;
+
 class Supervisor {
  public:
-  Supervisor(pid_t pid, const RunOptions& options)
-      : pid_(pid), stop_(options.stop),
+  Supervisor(pid_t pid, const RunOptions& options, Signaller signaller = nullptr)
+      : signaller_(signaller ? std::move(signaller) : [pid](int signal) { ::kill(-pid, signal); }),
+        stop_(options.stop),
         deadline_(options.time_limit ? std::optional(Clock::now() + *options.time_limit) : std::nullopt) {}
 
   // How long a wait may block before the next look: forever when there is nothing to watch.
@@ -202,7 +207,7 @@ class Supervisor {
   void look(ExitStatus& status) {
     const Clock::time_point now = Clock::now();
     if (stop_ && stop_->raised() && !term_sent_) {
-      ::kill(-pid_, SIGTERM);
+      signaller_(SIGTERM);
       term_sent_ = now;
       status.stopped = true;
     }
@@ -215,11 +220,11 @@ class Supervisor {
 
  private:
   void kill_once() {
-    if (!killed_) ::kill(-pid_, SIGKILL);
+    if (!killed_) signaller_(SIGKILL);
     killed_ = true;
   }
 
-  pid_t pid_;
+  Signaller signaller_;
   std::shared_ptr<const StopSignal> stop_;
   std::optional<Clock::time_point> deadline_;
   std::optional<Clock::time_point> term_sent_;
@@ -322,15 +327,9 @@ Result<ExitStatus, ProcessError> run_and_wait(const std::vector<std::string>& ar
   return wait_for(spawned.value().pid, supervisor, {});
 }
 
-}  // namespace
-
-std::string os_error_text(int error_number) {
-  return std::string(strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
-
-Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
+// capture, once the run holds its slot.
+Result<Captured, ProcessError> capture(const std::vector<std::string>& argv, const RunOptions& options) {
   using R = Result<Captured, ProcessError>;
-  const SlotHeld slot(options.slots);
   auto spawned = spawn(argv, {Sink::kNull, Sink::kPipe, Sink::kPipe}, options, true);
   if (!spawned) return R::failure(spawned.error());
   const Spawned& child = spawned.value();
@@ -345,6 +344,85 @@ Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv,
   if (!waited) return R::failure(waited.error());
   captured.status = std::move(waited.value());
   return captured;
+}
+
+void reap_in_background(pid_t pid) {
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// A run forked by a tool server, with the read ends of its output streams.
+struct ServedRun {
+  std::shared_ptr<ToolServer> server;
+  int pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Asks the server of `program` for a run, starting the server again once if it has gone since the
+// last; nothing when it cannot be had.
+std::optional<ServedRun> start_served(const std::string& program, const std::vector<std::string>& argv,
+                                      const std::string& folder) {
+  std::array<int, 2> out{-1, -1}, err{-1, -1};
+  const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  std::optional<ServedRun> run;
+  if (input >= 0 && open_cloexec_pipe(out) && open_cloexec_pipe(err)) {
+    for (int attempt = 0; attempt < 2 && !run; ++attempt) {
+      const auto server = ToolServer::of(program);
+      if (!server) break;
+      if (const auto pid = server.value()->start(argv, folder, {input, out[1], err[1]})) {
+        run = ServedRun{server.value(), pid.value(), out[0], err[0]};
+      }
+    }
+  }
+  for (int* fd : {&out[1], &err[1]}) close_fd(*fd);
+  if (input >= 0) ::close(input);
+  if (!run) {
+    close_fd(out[0]);
+    close_fd(err[0]);
+  }
+  return run;
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+  return std::string(strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+}
+
+Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
+  const SlotHeld slot(options.slots);
+  return capture(argv, options);
+}
+
+Result<Captured, ProcessError> run_capture_served(const std::string& server, const std::vector<std::string>& argv,
+                                                  const RunOptions& options) {
+  const SlotHeld slot(options.slots);
+  std::optional<ServedRun> run = start_served(server, argv, options.working_directory);
+  if (!run) return capture(argv, options);
+  Supervisor supervisor(run->pid, options, [server = run->server, pid = run->pid](int signal) {
+    server->signal(pid, signal);
+  });
+  Captured captured;
+  pump({run->out, run->err},
+       {[&](std::string_view chunk) { captured.out.append(chunk); },
+        [&](std::string_view chunk) { captured.err.append(chunk); }},
+       65536, supervisor, captured.status);
+  std::optional<int> raw;
+  while (!(raw = run->server->wait(run->pid, std::chrono::milliseconds(std::max(supervisor.poll_timeout_ms(), 100))))) {
+    supervisor.look(captured.status);
+  }
+  captured.status.code = WIFEXITED(*raw) ? std::optional(WEXITSTATUS(*raw)) : std::nullopt;
+  return captured;
+}
+
+Result<Done, ProcessError> launch_server(const std::vector<std::string>& argv, int channel) {
+  auto spawned = spawn(argv, {Sink::kGiven, Sink::kNull, Sink::kNull}, {}, false, channel);
+  if (!spawned) return Result<Done, ProcessError>::failure(spawned.error());
+  reap_in_background(spawned.value().pid);
+  return Done{};
 }
 
 Result<ExitStatus, ProcessError> run_progress(const std::vector<std::string>& argv, const LineHandler& on_line,
@@ -385,10 +463,7 @@ Result<Done, ProcessError> launch(const std::vector<std::string>& argv, LaunchSt
   // A launched program (a file manager, a terminal) is the user's and outlives klarvo.
   auto spawned = spawn(argv, {Sink::kNull, sink, sink}, {}, false);
   if (!spawned) return Result<Done, ProcessError>::failure(spawned.error());
-  std::thread([pid = spawned.value().pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  reap_in_background(spawned.value().pid);
   return Done{};
 }
 

@@ -86,6 +86,17 @@ Result<ExitStatus, ProcessError> run_inherit(const std::vector<std::string>& arg
 // discard: output streams to the null device.
 Result<ExitStatus, ProcessError> run_discard(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// capture, as above, for a program that serves its runs from one started copy (see tool_server.h):
+// `server` names it; each run is a child the server forks, stopped and limited as any other. A
+// server that cannot be started or reached leaves the run to a fresh start of argv[0].
+Result<Captured, ProcessError> run_capture_served(const std::string& server, const std::vector<std::string>& argv,
+                                                  const RunOptions& options = {});
+
+// serve: started with `channel` as its standard input and its output streams on the null device;
+// not waited for (a background thread reaps it). It does not end with the thread that started it:
+// a server ends when its channel closes.
+Result<Done, ProcessError> launch_server(const std::vector<std::string>& argv, int channel);
+
 // Variables the application set for itself alone: no program it starts sees them. Called at start,
 // before any other thread runs; the names stay for the life of the process.
 void keep_from_children(std::vector<std::string> names);

@@ -12,6 +12,7 @@
 #include "runner/path_parts.h"
 #include "runner/pending_output.h"
 #include "runner/probe_run.h"
+#include "runner/sips_run.h"
 #include "runner/thumbnail_cache.h"
 
 namespace klarvo {
@@ -88,8 +89,10 @@ std::optional<std::string> extract_image_thumbnail(const fs::path& image, const 
   const fs::path thumbnail = cache_entry_for(image);
   if (cached(thumbnail)) return as_text(thumbnail);
   return make_thumbnail(thumbnail, [&](const fs::path& out) {
-    return run_discard({platform.sips_program, "-s", "format", "jpeg", "-Z", "160", image.native(), "--out", out.native()},
-                       probe_run_options());
+    const auto run = run_sips({"-s", "format", "jpeg", "-Z", "160", image.native(), "--out", out.native()},
+                              probe_run_options(), platform);
+    if (!run) return Result<ExitStatus, ProcessError>::failure(run.error());
+    return Result<ExitStatus, ProcessError>(run.value().status);
   });
 }
 

@@ -21,6 +21,7 @@ const Platform& default_platform() {
       .which_program = "/usr/bin/which",
       .open_program = KLARVO_TOOL_DIR "/klarvo-open",
       .sips_program = KLARVO_TOOL_DIR "/klarvo-sips",
+      .sips_server = KLARVO_TOOL_DIR "/klarvo-sips",
       .media_reader_module = KLARVO_TOOL_DIR "/klarvo-media-reader.so",
   };
   return platform;
