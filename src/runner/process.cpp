@@ -190,10 +190,10 @@ Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, std::a
   return Spawned{pid, out_pipe[0], err_pipe[0]};
 }
 
-// Watches a running child on behalf of its options: the stop signal and the time limit.
 // How a run's process group is signalled: directly, or by the server that forked it.
 using Signaller = std::function<void(int signal)>;
 
+// Watches a running child on behalf of its options: the stop signal and the time limit.
 class Supervisor {
  public:
   Supervisor(pid_t pid, const RunOptions& options, Signaller signaller = nullptr)

@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
   if (VIPS_INIT(argv[0]) != 0) return fail("cannot start libvips");
   // Decoder warnings (a truncated file, an ignored nclx box) are not failures; stderr is kept for the reason.
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_log, nullptr);
-  if (argc == 2 && std::string_view(argv[1]) == "--serve") return sips::serve(0, run_command);
+  if (argc == 2 && std::string_view(argv[1]) == "--serve") {
+    const int status = sips::serve(0, run_command);
+    vips_shutdown();
+    return status;
+  }
   return run_command(argc, argv);
 }
