@@ -277,6 +277,14 @@ void pump(std::array<int, 2> streams, const std::array<ChunkHandler, 2>& handler
   for (pollfd& p : fds) close_fd(p.fd);
 }
 
+// Both streams collected whole into `captured`, as capture hands them back.
+void pump_whole(int out, int err, Supervisor& supervisor, Captured& captured) {
+  pump({out, err},
+       {[&](std::string_view chunk) { captured.out.append(chunk); },
+        [&](std::string_view chunk) { captured.err.append(chunk); }},
+       65536, supervisor, captured.status);
+}
+
 // The last lines of a stream, bounded in bytes while it runs and in lines at the end.
 class Tail {
  public:
@@ -335,12 +343,8 @@ Result<Captured, ProcessError> capture(const std::vector<std::string>& argv, con
   const Spawned& child = spawned.value();
   Supervisor supervisor(child.pid, options);
   Captured captured;
-  ExitStatus status;
-  pump({child.out, child.err},
-       {[&](std::string_view chunk) { captured.out.append(chunk); },
-        [&](std::string_view chunk) { captured.err.append(chunk); }},
-       65536, supervisor, status);
-  auto waited = wait_for(child.pid, supervisor, status);
+  pump_whole(child.out, child.err, supervisor, captured);
+  auto waited = wait_for(child.pid, supervisor, captured.status);
   if (!waited) return R::failure(waited.error());
   captured.status = std::move(waited.value());
   return captured;
@@ -406,10 +410,7 @@ Result<Captured, ProcessError> run_capture_served(const std::string& server, con
     server->signal(pid, signal);
   });
   Captured captured;
-  pump({run->out, run->err},
-       {[&](std::string_view chunk) { captured.out.append(chunk); },
-        [&](std::string_view chunk) { captured.err.append(chunk); }},
-       65536, supervisor, captured.status);
+  pump_whole(run->out, run->err, supervisor, captured);
   std::optional<int> raw;
   while (!(raw = run->server->wait(run->pid, std::chrono::milliseconds(std::max(supervisor.poll_timeout_ms(), 100))))) {
     supervisor.look(captured.status);
