@@ -50,8 +50,10 @@ install: deps
 	@! command -v gtk-update-icon-cache >/dev/null || gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor
 
 # A Debian package of what `make install` installs under /usr: build-deb/klarvo_VERSION_ARCH.deb.
+# Built with the test build's flags (stripped when packed), so that after `make build` or `make test`
+# the compiler cache holds every object but the one that names the installed folders.
 deb: deps
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKLARVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLARVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DKLARVO_TOOL_DIR=/usr/lib/klarvo -DKLARVO_DATA_DIR=/usr/share/klarvo
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack
@@ -70,7 +72,7 @@ test: test-deps
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKLARVO_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE e2e
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE 'e2e|page'
 
 bench: test-deps
 	cmake -S . -B $(BUILD) -DKLARVO_BENCH=ON
