@@ -401,6 +401,44 @@ TEST_F(SipsConvert, FailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
   EXPECT_EQ(read_file(dir_ / "bad.png"), read_file(fixture("image/libpng_bad_iCCP.png")));
 }
 
+// The first `share` of a real file: what an interrupted copy or download leaves.
+fs::path cut_short(const fs::path& whole, const fs::path& to, double share) {
+  const std::string bytes = read_file(whole);
+  write_file(to, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * share)));
+  return to;
+}
+
+TEST_F(SipsConvert, ACutShortOrDamagedSourceIsRefusedAndTheOutputLeftAsItWas) {
+  const std::vector<fs::path> sources = {
+      cut_short(fixture("image/androidx_media3test.png"), dir_ / "first-third.png", 0.3),
+      cut_short(fixture("image/pillow_flower2.jpg"), dir_ / "first-third.jpg", 0.3),
+      fixture("image/pillow_truncated_image.png"),
+      fixture("image/pillow_truncated_jpeg.jpg"),
+      fixture("image/libpng_badcrc.png"),
+  };
+  const TempDir out_dir;
+  for (const fs::path& source : sources) {
+    const std::string before = read_file(source);
+    for (const char* format : {"png", "jpeg", "tiff", "heic"}) {
+      SCOPED_TRACE(source.filename().string() + " as " + format);
+      const fs::path out = out_dir / (std::string("out.") + format);
+      write_file(out, "earlier output");
+      const ToolRun refused = convert({"-s", "format", format, "-g", "all"}, source, out);
+      EXPECT_EQ(refused.code, 3) << refused.err;
+      EXPECT_TRUE(one_error_line(refused)) << refused.err;
+      EXPECT_GT(refused.err.size(), std::string("Error: \n").size());
+      EXPECT_EQ(read_file(out), "earlier output");
+      EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{out.filename().string()});
+      // A preview makes do with what the file gives.
+      const ToolRun preview = convert({"-s", "format", format, "--allowPartial"}, source, out);
+      EXPECT_EQ(preview.code, 0) << preview.err;
+      fs::remove(out);
+    }
+    EXPECT_EQ(properties(source.string()).count("pixelWidth"), 1u);
+    EXPECT_EQ(read_file(source), before);
+  }
+}
+
 TEST_F(SipsConvert, OutputModeIsANewFilesOrTheReplacedFiles) {
   const fs::path source = make_colours(dir_);
   ASSERT_EQ(convert({"-s", "format", "png"}, source, dir_ / "new.png").code, 0);
