@@ -5,6 +5,7 @@
 
 #include "colour.h"
 #include "image_io.h"
+#include "orientation.h"
 #include "png_profile.h"
 #include "temp_file.h"
 #include "whole_source.h"
@@ -29,11 +30,16 @@ int jpeg_shrink(const LoadedImage& loaded, std::optional<int> max_side) {
   return shrink;
 }
 
+// Opened once for its header; opened again when it is to be decoded smaller, or turned (a quarter
+// turn reads rows out of order, which a sequential read cannot give).
 VImage open_for(const ConvertRequest& request) {
   OpenOptions options{.whole = !request.allow_partial};
   const LoadedImage loaded = open_image(request.input, options);
   options.shrink = jpeg_shrink(loaded, request.max_side);
-  return options.shrink == 1 ? loaded.image : open_image(request.input, options).image;
+  options.random_access = needs_turning(loaded.image, request.format);
+  if (options.shrink == 1 && !options.random_access) return loaded.image;
+  const VImage image = open_image(request.input, options).image;
+  return options.random_access ? upright(image) : image;
 }
 
 VImage prepare_for(const VImage& image, OutputFormat format) {
