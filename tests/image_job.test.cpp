@@ -326,6 +326,48 @@ TEST_F(ImageJob, RealToolFailureKeepsTheSource) {
   EXPECT_EQ(entries(), std::vector<std::string>{"broken.png"});
 }
 
+TEST_F(ImageJob, ACutShortOrDamagedSourceFailsAndAnEarlierOutputStays) {
+  const auto first_third = [&](const std::string& name, const std::string& fixture_name) {
+    const std::string whole = read_file(fixture("image/" + fixture_name));
+    write_file(dir_ / name, whole.substr(0, whole.size() * 3 / 10));
+    return dir_ / name;
+  };
+  const std::vector<fs::path> sources = {first_third("cut-png.png", "androidx_media3test.png"),
+                                         first_third("cut-jpg.jpg", "pillow_flower2.jpg"),
+                                         source("truncated-png.png", "pillow_truncated_image.png"),
+                                         source("truncated-jpg.jpg", "pillow_truncated_jpeg.jpg")};
+  Platform fresh = default_platform();
+  fresh.sips_server.clear();
+  for (const Platform& platform : {default_platform(), fresh}) {
+    for (const fs::path& input : sources) {
+      const std::string before = read_file(input);
+      for (const char* preset_id : {"image_png", "image_jpeg", "image_tiff", "image_heic"}) {
+        const Result<ImagePlan> plan = plan_image(input.string(), preset(preset_id), options(""));
+        if (!plan) continue;  // its own format
+        SCOPED_TRACE(input.filename().string() + " to " + preset_id + (platform.sips_server.empty() ? "" : ", served"));
+        const fs::path target = plan.value().output_path;
+        write_file(target, "earlier output");
+        const JobResult r = run_image("j", input.string(), preset(preset_id), options(""), platform);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "källan är trasig eller avkortad");
+        ASSERT_TRUE(r.detail);
+        // The decoder's own words on what is wrong.
+        EXPECT_TRUE(r.detail->starts_with("Error: ") && (r.detail->find("Premature end") != std::string::npos ||
+                                                        r.detail->find("not enough data") != std::string::npos))
+            << *r.detail;
+        EXPECT_EQ(r.output_path, std::nullopt);
+        EXPECT_EQ(read_file(target), "earlier output");
+        EXPECT_EQ(entries().size(), sources.size() + 1);
+        fs::remove(target);
+      }
+      EXPECT_EQ(read_file(input), before);
+      // What the header says is still there to show.
+      const ImageInfo probed = probe_image_info(input.string(), platform);
+      EXPECT_TRUE(probed.format && probed.width && probed.height);
+    }
+  }
+}
+
 // ---- the strip rewrite on the real tool's output ----
 
 // Each chunk whole, in order.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/process.h"
 #include "support/image_bytes.h"
 #include "support/png_bomb.h"
 #include "support/test_support.h"
@@ -50,6 +51,30 @@ TEST(ImageProperties, AlphaIsOnlyYes) {
 
 TEST(ImageProperties, LaterLineReplacesEarlierEvenWhenAbsent) {
   EXPECT_FALSE(parse_image_properties("pixelWidth: 10\npixelWidth: x").width.has_value());
+}
+
+TEST(ImageProperties, SizeIsAsShownWhenTheOrientationTurnsAQuarter) {
+  struct Case {
+    const char* orientation_line;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  for (const Case& c : {Case{"", 1200, 1800}, Case{"orientation: 1", 1200, 1800}, Case{"orientation: 2", 1200, 1800},
+                        Case{"orientation: 3", 1200, 1800}, Case{"orientation: 4", 1200, 1800},
+                        Case{"orientation: 5", 1800, 1200}, Case{"orientation: 6", 1800, 1200},
+                        Case{"orientation: 7", 1800, 1200}, Case{"orientation: 8", 1800, 1200},
+                        Case{"orientation: 9", 1200, 1800}, Case{"orientation: six", 1200, 1800}}) {
+    SCOPED_TRACE(c.orientation_line);
+    // The tool prints the orientation after the size; the order must not matter.
+    for (const std::string& answer : {std::string("pixelWidth: 1200\npixelHeight: 1800\n") + c.orientation_line,
+                                      std::string(c.orientation_line) + "\npixelWidth: 1200\npixelHeight: 1800"}) {
+      const ImageInfo info = parse_image_properties(answer);
+      EXPECT_EQ(info.width, c.width);
+      EXPECT_EQ(info.height, c.height);
+    }
+  }
+  // The bytes the picture decodes to do not depend on how it is shown.
+  EXPECT_EQ(decoded_size("pixelWidth: 3\npixelHeight: 2\nsamplesPerPixel: 3\nbitsPerSample: 8\norientation: 6"), 18u);
 }
 
 TEST(ImageProperties, DecodedSizeNeedsAllFourNumbers) {
@@ -155,6 +180,23 @@ TEST(ImageProbeWithTool, RealImages) {
   EXPECT_EQ(heic.profile, std::nullopt);
   const ImageInfo broken = probe_image_info(fixture("image/libjpeg-turbo_monkey12.jpg").string());
   EXPECT_EQ(broken.width, std::nullopt);
+}
+
+TEST(ImageProbeWithTool, SizeOfATurnedPhotoIsAsShown) {
+  // Both stored 1200x1800 and shown 1800x1200.
+  for (const char* name : {"recurser_Landscape_5.jpg", "recurser_Landscape_6.jpg"}) {
+    SCOPED_TRACE(name);
+    const ImageInfo info = probe_image_info(fixture(std::string("image/") + name).string());
+    EXPECT_EQ(info.width, 1800u);
+    EXPECT_EQ(info.height, 1200u);
+  }
+  const TempDir dir;
+  ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=8x6", "-frames:v", "1", "-update", "1", (dir / "plain.png").string()});
+  ASSERT_EQ(run_capture({"convert", (dir / "plain.png").string(), "-orient", "LeftBottom", (dir / "turned.tif").string()})
+                .value().status.code, 0);
+  const ImageInfo tiff = probe_image_info((dir / "turned.tif").string());
+  EXPECT_EQ(tiff.width, 6u);
+  EXPECT_EQ(tiff.height, 8u);
 }
 
 TEST(ImageProbeWithTool, AFileNameCannotAddProperties) {

@@ -401,6 +401,138 @@ TEST_F(SipsConvert, FailureLeavesTheOutputAsItWasAndNoTemporaryFile) {
   EXPECT_EQ(read_file(dir_ / "bad.png"), read_file(fixture("image/libpng_bad_iCCP.png")));
 }
 
+// The first `share` of a real file: what an interrupted copy or download leaves.
+fs::path cut_short(const fs::path& whole, const fs::path& to, double share) {
+  const std::string bytes = read_file(whole);
+  write_file(to, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * share)));
+  return to;
+}
+
+TEST_F(SipsConvert, ACutShortOrDamagedSourceIsRefusedAndTheOutputLeftAsItWas) {
+  const std::vector<fs::path> sources = {
+      cut_short(fixture("image/androidx_media3test.png"), dir_ / "first-third.png", 0.3),
+      cut_short(fixture("image/pillow_flower2.jpg"), dir_ / "first-third.jpg", 0.3),
+      fixture("image/pillow_truncated_image.png"),
+      fixture("image/pillow_truncated_jpeg.jpg"),
+      fixture("image/libpng_badcrc.png"),
+  };
+  const TempDir out_dir;
+  for (const fs::path& source : sources) {
+    const std::string before = read_file(source);
+    for (const char* format : {"png", "jpeg", "tiff", "heic"}) {
+      SCOPED_TRACE(source.filename().string() + " as " + format);
+      const fs::path out = out_dir / (std::string("out.") + format);
+      write_file(out, "earlier output");
+      const ToolRun refused = convert({"-s", "format", format, "-g", "all"}, source, out);
+      EXPECT_EQ(refused.code, 3) << refused.err;
+      EXPECT_TRUE(one_error_line(refused)) << refused.err;
+      EXPECT_GT(refused.err.size(), std::string("Error: \n").size());
+      EXPECT_EQ(read_file(out), "earlier output");
+      EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{out.filename().string()});
+      // A preview makes do with what the file gives.
+      const ToolRun preview = convert({"-s", "format", format, "--allowPartial"}, source, out);
+      EXPECT_EQ(preview.code, 0) << preview.err;
+      fs::remove(out);
+    }
+    EXPECT_EQ(properties(source.string()).count("pixelWidth"), 1u);
+    EXPECT_EQ(read_file(source), before);
+  }
+}
+
+// ---- orientation ----
+
+// 48×32, red rising to the right and green downwards: every turn and mirror of it differs.
+fs::path make_gradient(const fs::path& folder) {
+  std::string ppm = "P6\n48 32\n255\n";
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 48; ++x) ppm += {static_cast<char>(x * 5), static_cast<char>(y * 7), static_cast<char>(100 + x + y)};
+  }
+  write_file(folder / "gradient.ppm", ppm);
+  return folder / "gradient.ppm";
+}
+
+// An EXIF block holding only the orientation, as the first segment after the JPEG's start marker.
+std::string with_exif_orientation(const std::string& jpeg, int orientation) {
+  const std::string tiff = std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19) +
+                           static_cast<char>(orientation) + std::string("\0\0\0\0\0\0", 6);
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t length = body.size() + 2;
+  return jpeg.substr(0, 2) + "\xFF\xE1" + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + body +
+         jpeg.substr(2);
+}
+
+// The gradient stored as `orientation` says and tagged so, as a camera or a scanner writes it.
+fs::path oriented_source(const fs::path& folder, const std::string& kind, int orientation) {
+  static const char* const kTiffNames[] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                           "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+  const fs::path gradient = make_gradient(folder);
+  const std::string stem = (folder / ("o" + std::to_string(orientation))).string();
+  if (kind == "tiff") {
+    EXPECT_EQ(run({"convert", gradient.string(), "-orient", kTiffNames[orientation], stem + ".tif"}).code, 0);
+    return stem + ".tif";
+  }
+  EXPECT_EQ(run({"convert", gradient.string(), "-quality", "95", stem + ".jpg"}).code, 0);
+  write_file(stem + ".jpg", with_exif_orientation(read_file(stem + ".jpg"), orientation));
+  if (kind == "jpeg") return stem + ".jpg";
+  EXPECT_EQ(run({"convert", stem + ".jpg", "-define", "webp:lossless=true", stem + ".webp"}).code, 0);
+  return stem + ".webp";
+}
+
+// The picture as a reader of its format shows it, as a binary PPM: JPEG and TIFF readers follow the
+// orientation tag (vips autorot stands for them); PNG and HEIF readers show the pixels as stored.
+std::string as_shown(const fs::path& path, bool follows_tag) {
+  const TempDir scratch;
+  const fs::path shown = scratch / "shown.ppm";
+  EXPECT_EQ(run({"vips", follows_tag ? "autorot" : "copy", path.string(), shown.string()}).code, 0) << path;
+  return read_file(shown);
+}
+
+// "width height" from a binary PPM's header, and the mean difference of two PPMs' samples.
+std::string ppm_size(const std::string& ppm) {
+  std::istringstream header(ppm);
+  std::string magic, width, height;
+  header >> magic >> width >> height;
+  return width + " " + height;
+}
+
+double mean_difference(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double total = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    total += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
+  }
+  return total / static_cast<double>(a.size());
+}
+
+class SipsOrientation : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SipsOrientation, EveryOutputShowsAsItsSourceShows) {
+  const std::string kind = GetParam();
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    const TempDir folder;
+    const fs::path source = oriented_source(folder.path(), kind, orientation);
+    ASSERT_EQ(vipsheader(source, "orientation"), std::to_string(orientation));
+    const std::string upright = as_shown(source, true);
+    for (const std::string format : {"png", "jpeg", "tiff", "heic"}) {
+      SCOPED_TRACE(kind + " tagged " + std::to_string(orientation) + " as " + format);
+      const fs::path out = folder / ("out." + format);
+      const ToolRun r = sips({"-s", "format", format, source.string(), "--out", out.string()});
+      ASSERT_EQ(r.code, 0) << r.err;
+      const bool follows_tag = format == "jpeg" || format == "tiff";
+      const std::string shown = as_shown(out, follows_tag);
+      // Turned pixels under a tag still saying "turn" would be turned twice by a reader that looks.
+      if (!follows_tag) {
+        EXPECT_TRUE(vipsheader(out, "orientation").empty() || vipsheader(out, "orientation") == "1");
+      }
+      EXPECT_EQ(ppm_size(shown), ppm_size(upright));
+      // Lossy formats differ by a few levels; a turn or mirror of the gradient by tens.
+      EXPECT_LT(mean_difference(shown, upright), 6.0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SipsOrientation, ::testing::Values("jpeg", "webp", "tiff"));
+
 TEST_F(SipsConvert, OutputModeIsANewFilesOrTheReplacedFiles) {
   const fs::path source = make_colours(dir_);
   ASSERT_EQ(convert({"-s", "format", "png"}, source, dir_ / "new.png").code, 0);

@@ -239,7 +239,8 @@ TEST_F(Thumbnails, StillImageExtensionsGoToTheImageTool) {
     const std::optional<std::string> thumbnail = thumbnail_for(image, recording);
     ASSERT_TRUE(thumbnail);
     const std::vector<std::vector<std::string>> expected = {{(stand_ins / "sips").string(), "-s", "format", "jpeg",
-                                                             "-Z", "160", image.string(), "--out", "HIDDEN"}};
+                                                             "-Z", "160", "--allowPartial", image.string(), "--out",
+                                                             "HIDDEN"}};
     EXPECT_EQ(with_hidden_output(runs()), expected);
     EXPECT_EQ(*thumbnail, thumbnail_path_for(image).string());
   }
@@ -357,6 +358,19 @@ TEST_F(Thumbnails, TheImageToolMakesARealJpeg) {
   ASSERT_TRUE(thumbnail_for(root / "tall.png"));
   EXPECT_EQ(picture(*thumbnail_for(root / "tall.png")), "mjpeg,105,160");
   EXPECT_EQ(thumbnail_for(root / "missing.png"), std::nullopt);
+}
+
+TEST_F(Thumbnails, ACutShortPictureStillGetsAPreview) {
+  if (!fs::exists(default_platform().sips_program)) GTEST_SKIP() << "klarvo-sips is not built yet";
+  const std::string whole = testing::read_file(testing::fixture("image/androidx_media3test.png"));  // 304x84
+  testing::write_file(root / "cut.png", whole.substr(0, whole.size() * 3 / 10));
+  fs::copy_file(testing::fixture("image/pillow_truncated_jpeg.jpg"), root / "truncated.jpg");  // 100x100
+  const std::optional<std::string> png = thumbnail_for(root / "cut.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(picture(*png), "mjpeg,160,44");
+  const std::optional<std::string> jpeg = thumbnail_for(root / "truncated.jpg");
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ(picture(*jpeg), "mjpeg,100,100");
 }
 
 TEST_F(Thumbnails, TheImageToolRefusesADecompressionBomb) {

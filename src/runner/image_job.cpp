@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/image_tool_status.h"
 #include "base/utf8.h"
 #include "runner/file_bytes.h"
 #include "runner/icc_description.h"
@@ -19,6 +20,8 @@ namespace klarvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kBrokenSourceMessage = "källan är trasig eller avkortad";
 
 std::string tool_format(const std::string& out_ext) {
   if (out_ext == "jpg" || out_ext == "jpeg") return "jpeg";
@@ -174,8 +177,9 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
   if (!run) return JobResult::failure(job_id, "kunde inte starta sips: " + run.error().text);
   if (run.value().status.stopped) return JobResult::failure(job_id, std::string(kStoppedMessage));
   if (!run.value().status.success()) {
-    const std::string said = name_target_in(decode_utf8_lossy(run.value().err), pending.value());
-    return JobResult::failure(job_id, "sips misslyckades: " + std::string(trim_ascii(said)));
+    const std::string said(trim_ascii(name_target_in(decode_utf8_lossy(run.value().err), pending.value())));
+    if (run.value().status.code == kImageToolBrokenSource) return JobResult::failure(job_id, kBrokenSourceMessage, said);
+    return JobResult::failure(job_id, "sips misslyckades: " + said);
   }
   if (options.icc_mode == "strip") {
     const Result<Done> stripped = strip_output(written);

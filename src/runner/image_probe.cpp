@@ -82,7 +82,13 @@ std::string_view without_path_lines(std::string_view output, std::string_view pa
 
 ImageInfo parse_image_properties(std::string_view output) {
   ImageInfo info;
-  for_each_property(output, [&](std::string_view key, std::string_view value) { apply_property(info, key, value); });
+  std::optional<std::uint64_t> orientation;
+  for_each_property(output, [&](std::string_view key, std::string_view value) {
+    if (key == "orientation") orientation = parse_unsigned(value);
+    apply_property(info, key, value);
+  });
+  // The tool gives the size as stored; a picture tagged 5 to 8 is shown turned a quarter.
+  if (orientation >= 5u && orientation <= 8u) std::swap(info.width, info.height);
   return info;
 }
 

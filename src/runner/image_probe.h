@@ -35,7 +35,8 @@ struct Record<ImageInfo> {
 // a line feed, and is kept whole when it holds none.
 std::string_view without_path_lines(std::string_view output, std::string_view path);
 
-// Reads the image tool's `-g all` answer: "key: value" lines, later keys replacing earlier ones.
+// Reads the image tool's `-g all` answer: "key: value" lines, later keys replacing earlier ones. Width
+// and height are as the picture is shown: swapped when its orientation turns it a quarter.
 ImageInfo parse_image_properties(std::string_view output);
 
 // Never fails: what cannot be learned stays absent (has_alpha false). A folder, pipe or device is

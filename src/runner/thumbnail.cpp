@@ -89,7 +89,9 @@ std::optional<std::string> extract_image_thumbnail(const fs::path& image, const 
   const fs::path thumbnail = cache_entry_for(image);
   if (cached(thumbnail)) return as_text(thumbnail);
   return make_thumbnail(thumbnail, [&](const fs::path& out) {
-    const auto run = run_sips({"-s", "format", "jpeg", "-Z", "160", image.native(), "--out", out.native()},
+    // A preview shows what a cut-short or damaged picture still gives; only a conversion refuses it.
+    const auto run = run_sips({"-s", "format", "jpeg", "-Z", "160", "--allowPartial", image.native(), "--out",
+                               out.native()},
                               probe_run_options(), platform);
     if (!run) return Result<ExitStatus, ProcessError>::failure(run.error());
     return Result<ExitStatus, ProcessError>(run.value().status);

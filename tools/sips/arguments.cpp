@@ -19,6 +19,7 @@ struct Options {
   std::string intent;
   std::optional<std::string> max_side;
   std::optional<std::string> output;
+  bool allow_partial = false;
 };
 
 std::optional<int> parse_int(std::string_view text, int low, int high) {
@@ -91,6 +92,8 @@ std::optional<std::string> read_option(const std::vector<std::string>& args, std
   } else if (name == "-Z" || name == "--resampleHeightWidthMax") {
     if (!need(1)) return missing;
     o.max_side = v[0];
+  } else if (name == "--allowPartial") {
+    o.allow_partial = true;
   } else if (name == "--out" || name == "-o") {
     if (!need(1)) return missing;
     o.output = v[0];
@@ -141,6 +144,7 @@ Result<Request> convert_request(const Options& o) {
   r.embed_profile = o.embed_profile;
   r.match_profile = o.match_profile;
   r.intent = o.intent;
+  r.allow_partial = o.allow_partial;
   r.input = o.files.front();
   r.output = *o.output;
   r.keys = o.keys;

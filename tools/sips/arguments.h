@@ -1,8 +1,10 @@
 #pragma once
 // The command lines klarvo-sips answers: `-g KEY... FILE...` to print properties, and
-// `-s format F [-s formatOptions Q] [--embedProfile P | --matchToWithIntent P INTENT] [-Z N] IN --out OUT`
-// to convert. `-g KEY` with a conversion prints the properties of the file written, read back from
-// it once it is whole. Everything is checked here, before any file is touched.
+// `-s format F [-s formatOptions Q] [--embedProfile P | --matchToWithIntent P INTENT] [-Z N] [--allowPartial]
+// IN --out OUT` to convert. A conversion reads its source whole or refuses it; `--allowPartial` makes
+// do with what a cut-short or damaged source gives, as a preview may. `-g KEY` with a conversion
+// prints the properties of the file written, read back from it once it is whole. Everything is
+// checked here, before any file is touched.
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,6 +29,7 @@ struct ConvertRequest {
   std::optional<std::string> match_profile;
   std::string intent;                // with match_profile: relative, absolute, perceptual, saturation
   std::optional<int> max_side;       // -Z
+  bool allow_partial = false;        // --allowPartial
   std::string input;
   std::string output;
   std::vector<std::string> keys;     // -g: the written file's properties to print

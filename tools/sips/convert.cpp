@@ -5,8 +5,10 @@
 
 #include "colour.h"
 #include "image_io.h"
+#include "orientation.h"
 #include "png_profile.h"
 #include "temp_file.h"
+#include "whole_source.h"
 
 namespace sips {
 namespace {
@@ -20,13 +22,24 @@ ProfileFile checked_profile(const std::string& path) {
 }
 
 // JPEG can be decoded at 1/2, 1/4 or 1/8 size, far faster than decoding whole and scaling.
-VImage open_for(const ConvertRequest& request) {
-  const LoadedImage loaded = open_image(request.input);
-  if (!request.max_side || loaded.loader != "jpegload") return loaded.image;
+int jpeg_shrink(const LoadedImage& loaded, std::optional<int> max_side) {
+  if (!max_side || loaded.loader != "jpegload") return 1;
   const int longer = std::max(loaded.image.width(), loaded.image.height());
   int shrink = 1;
-  while (shrink < 8 && longer / (shrink * 2) >= *request.max_side) shrink *= 2;
-  return shrink == 1 ? loaded.image : open_image(request.input, shrink).image;
+  while (shrink < 8 && longer / (shrink * 2) >= *max_side) shrink *= 2;
+  return shrink;
+}
+
+// Opened once for its header; opened again when it is to be decoded smaller, or turned (a quarter
+// turn reads rows out of order, which a sequential read cannot give).
+VImage open_for(const ConvertRequest& request) {
+  OpenOptions options{.whole = !request.allow_partial};
+  const LoadedImage loaded = open_image(request.input, options);
+  options.shrink = jpeg_shrink(loaded, request.max_side);
+  options.random_access = needs_turning(loaded.image, request.format);
+  if (options.shrink == 1 && !options.random_access) return loaded.image;
+  const VImage image = open_image(request.input, options).image;
+  return options.random_access ? upright(image) : image;
 }
 
 VImage prepare_for(const VImage& image, OutputFormat format) {
@@ -111,7 +124,12 @@ void convert_image(const ConvertRequest& request) {
   image = with_writable_profile(prepare_for(image, request.format), request.format);
 
   TempFile output(request.output);
-  save(image, request, output.path());
+  try {
+    save(image, request, output.path());
+  } catch (const vips::VError&) {
+    blame_source_if_broken(request.input);
+    throw;
+  }
   confirm_profile_stored(output.path(), embedded_profile(image), request.format);
   output.commit();
 }

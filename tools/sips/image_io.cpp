@@ -46,14 +46,20 @@ std::string loader_for(const vips::VSource& source, const std::string& path) {
   return loader_nickname(found);
 }
 
-LoadedImage open_any(const std::string& path, int shrink) {
+vips::VOption* load_options(const std::string& loader, const OpenOptions& options) {
+  vips::VOption* set = vips::VImage::option()->set(
+      "access", options.random_access ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL);
+  if (options.shrink > 1 && loader == "jpegload") set->set("shrink", options.shrink);
+  if (options.whole) set->set("fail_on", VIPS_FAIL_ON_ERROR);
+  return set;
+}
+
+LoadedImage open_any(const std::string& path, const OpenOptions& options) {
   vips::VSource source = open_source(path);
   const std::string loader = loader_for(source, path);
   if (loader == "tiffload" && needs_tiff_rgba_reader(path)) return through_libtiff(path, "");
   try {
-    vips::VOption* options = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
-    if (shrink > 1 && loader == "jpegload") options->set("shrink", shrink);
-    return {vips::VImage::new_from_source(source, "", options), loader};
+    return {vips::VImage::new_from_source(source, "", load_options(loader, options)), loader};
   } catch (const vips::VError& e) {
     const std::string reason = reason_of(e, path);
     // libvips refuses some layouts that libtiff's generic reader still takes.
@@ -64,8 +70,8 @@ LoadedImage open_any(const std::string& path, int shrink) {
 
 }  // namespace
 
-LoadedImage open_image(const std::string& path, int shrink) {
-  LoadedImage loaded = open_any(path, shrink);
+LoadedImage open_image(const std::string& path, const OpenOptions& options) {
+  LoadedImage loaded = open_any(path, options);
   // Opening reads the header only: nothing has been decoded yet.
   refuse_above_pixel_limit(static_cast<std::uint64_t>(loaded.image.width()),
                            static_cast<std::uint64_t>(loaded.image.height()));

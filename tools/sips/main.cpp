@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "arguments.h"
+#include "base/image_tool_status.h"
 #include "convert.h"
+#include "decoder_warnings.h"
 #include "properties.h"
 #include "serve.h"
+#include "whole_source.h"
 
 namespace {
-
-void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // klarvo shows the reason of a failure on one line.
 std::string one_line(std::string_view text) {
@@ -30,9 +31,9 @@ std::string one_line(std::string_view text) {
   return out.empty() ? std::string("unknown failure") : out;
 }
 
-int fail(std::string_view reason) {
+int fail(std::string_view reason, int status = klarvo::kImageToolFailed) {
   std::fprintf(stderr, "Error: %s\n", one_line(reason).c_str());
-  return 1;
+  return status;
 }
 
 int run(const sips::Request& request) {
@@ -61,6 +62,8 @@ int run_command(int argc, char** argv) {
   } else {
     try {
       status = run(request.value());
+    } catch (const sips::BrokenSource& e) {
+      status = fail(e.what(), klarvo::kImageToolBrokenSource);
     } catch (const std::exception& e) {
       status = fail(e.what());
     }
@@ -74,8 +77,9 @@ int run_command(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (VIPS_INIT(argv[0]) != 0) return fail("cannot start libvips");
-  // Decoder warnings (a truncated file, an ignored nclx box) are not failures; stderr is kept for the reason.
-  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_log, nullptr);
+  // Decoder warnings (a truncated file, an ignored nclx box) are not failures by themselves; stderr is
+  // kept for the reason, which they may explain.
+  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, sips::keep_decoder_warning, nullptr);
   if (argc == 2 && std::string_view(argv[1]) == "--serve") {
     const int status = sips::serve(0, run_command);
     vips_shutdown();

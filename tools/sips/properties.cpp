@@ -10,6 +10,7 @@
 
 #include "icc.h"
 #include "image_io.h"
+#include "orientation.h"
 
 namespace sips {
 namespace {
@@ -98,6 +99,11 @@ std::vector<Property> image_properties(const std::string& path) {
       {"hasAlpha", image.has_alpha() ? "yes" : "no"},
       {"space", space_of(image)},
   };
+  // Only a picture stored turned or mirrored says so. Width and height stay as stored; a reader that
+  // follows the tag shows them the other way round for 5 to 8.
+  if (const int orientation = stated_orientation(image).value_or(1); orientation != 1) {
+    properties.emplace_back("orientation", std::to_string(orientation));
+  }
   if (const auto description = embedded_profile_description(image)) properties.emplace_back("profile", *description);
   return properties;
 }

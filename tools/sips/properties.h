@@ -1,6 +1,7 @@
 #pragma once
 // `klarvo-sips -g all FILE`: the file's path, then one "  key: value" line per property, in the
-// order and with the names the macOS image tool uses.
+// order and with the names the macOS image tool uses; `orientation` (2 to 8, as EXIF numbers them)
+// follows them only for a picture stored turned or mirrored.
 #include <string>
 #include <utility>
 #include <vector>

@@ -164,6 +164,8 @@ klarvo::Result<VImage> open_tiff_rgba(const std::string& path) {
                          VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB, pixels_per_mm(reader->tiff, TIFFTAG_XRESOLUTION),
                          pixels_per_mm(reader->tiff, TIFFTAG_YRESOLUTION));
   keep_rgb_profile(reader->tiff, image);
+  // The rows are as stored, so the tag still says how to show them, as with libvips' own loader.
+  vips_image_set_int(image, VIPS_META_ORIENTATION, reader->rgba.orientation);
   const VImage wrapped(image);  // owns the image from here on
   Reader* owned = reader.release();
   g_signal_connect(image, "close", G_CALLBACK(close_reader), owned);

@@ -1,0 +1,30 @@
+#include "whole_source.h"
+
+#include "decoder_warnings.h"
+#include "image_io.h"
+
+namespace sips {
+namespace {
+
+std::string reason_with_warnings(std::string reason) {
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  const std::string warnings = decoder_warnings();
+  if (warnings.empty()) return reason;
+  return (reason.empty() ? "" : reason + " ") + "(" + warnings + ")";
+}
+
+}  // namespace
+
+void blame_source_if_broken(const std::string& path) {
+  vips_error_clear();
+  try {
+    // The average reads every pixel and keeps none of them.
+    (void)open_image(path, {.whole = true}).image.avg();
+  } catch (const vips::VError& e) {
+    throw BrokenSource(reason_with_warnings(e.what()));
+  } catch (const std::runtime_error&) {
+    // Refused for another reason (its size, say): not a broken file.
+  }
+}
+
+}  // namespace sips
