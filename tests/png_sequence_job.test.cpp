@@ -401,6 +401,28 @@ TEST(PngSequenceJob, DeletesOnlyTheFramesTheEncodeRead) {
   }
 }
 
+// The links ffmpeg reads go with the job, whether it ends well or not; a "%" in the temporary
+// folder's path is read literally.
+TEST(PngSequenceJob, LeavesNoLinksBehind) {
+  TempDir dir;
+  const fs::path temporary = dir / "50%d tmp";
+  fs::create_directories(temporary);
+  testing::EnvGuard env;
+  env.set("TMPDIR", temporary.string());
+  const std::pair<std::string, std::string> cases[] = {{"25", "3 frames kodade"},
+                                                       {"not-a-rate", "ffmpeg avslutade med kod 1"}};
+  for (const auto& [framerate, message] : cases) {
+    SCOPED_TRACE(framerate);
+    const fs::path folder = dir / ("seq " + framerate);
+    add_frames(folder, "f_", 1, 3);
+    testing::RecordingApp app;
+    JobRequest request{"j", folder.string(), "png_mp4_crf20", framerate, false, std::nullopt, std::nullopt};
+    EXPECT_EQ(run_job(request, app, default_platform()).message, message);
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_EQ(names_in(folder).count("f_0001.png"), 1u);
+  }
+}
+
 TEST(PngSequenceJob, ThroughTheBridgeAtTheRequestedRate) {
   TempDir dir;
   const fs::path folder = dir / "seq";

@@ -41,7 +41,7 @@ JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Plat
   const std::vector<Frame> frames = numbered_frames(sequence);
   if (frames.empty()) return JobResult::failure(job.job_id, "ingen PNG-sekvens hittades");
   Result<FrameStage> stage = FrameStage::create(sequence, frames);
-  if (!stage) return JobResult::failure(job.job_id, "kunde inte läsa bildserien: " + stage.error());
+  if (!stage) return JobResult::failure(job.job_id, "kunde inte förbereda bildserien: " + stage.error());
   const FfmpegCommand command =
       png_sequence_command(sequence, job.preset, job.framerate, stage.value().input_pattern());
 
