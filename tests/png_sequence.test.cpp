@@ -1,7 +1,12 @@
 // PNG sequence detection on folders made for each case, and the image2 pattern escape against ffmpeg.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <cstdio>
+#include <functional>
 
 #include "runner/image2_pattern.h"
 #include "runner/png_sequence.h"
@@ -23,6 +28,17 @@ std::vector<std::string> numbered(const std::string& prefix, int first, int last
     names.push_back(prefix + number + ext);
   }
   return names;
+}
+
+// A listening-ready Unix socket whose file sits at `path`; the descriptor is left open for the test's life.
+void bind_socket_at(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::copy(path.native().begin(), path.native().end(), address.sun_path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -88,14 +104,39 @@ TEST(DetectPngSequence, FindsTheGroupOfTheFirstNameInByteOrder) {
   }
 }
 
-TEST(DetectPngSequence, CountsEntriesOfAnyKindAndNeedsAFolder) {
+// Only a regular file is a frame: ffmpeg would wait for ever on a pipe or a socket, and cannot read
+// a folder. A link counts as what it leads to.
+TEST(DetectPngSequence, CountsOnlyRegularFilesAndNeedsAFolder) {
+  struct EntryCase {
+    std::string label;
+    std::function<void(const fs::path&)> make;  // makes frame_0002.png
+    std::optional<std::size_t> count;
+  };
+  const EntryCase cases[] = {
+      {"regular file", [](const fs::path& p) { testing::write_file(p, ""); }, 2},
+      {"link to a regular file", [](const fs::path& p) { fs::create_symlink("frame_0001.png", p); }, 2},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, std::nullopt},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, std::nullopt},
+      {"socket", [](const fs::path& p) { bind_socket_at(p); }, std::nullopt},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink("gone.png", p); }, std::nullopt},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    testing::write_file(dir / "frame_0001.png", "");
+    c.make(dir / "frame_0002.png");
+    const auto found = detect_png_sequence(dir.path());
+    ASSERT_EQ(found.has_value(), c.count.has_value());
+    if (found) {
+      EXPECT_EQ(found->count, *c.count);
+    }
+  }
+  TempDir pipes;
+  for (const std::string& name : numbered("frame_", 1, 3)) ASSERT_EQ(::mkfifo((pipes / name).c_str(), 0600), 0);
+  EXPECT_EQ(detect_png_sequence(pipes.path()), std::nullopt);
   TempDir dir;
-  testing::write_file(dir / "frame_0001.png", "");
-  fs::create_directory(dir / "frame_0002.png");
-  const auto found = detect_png_sequence(dir.path());
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->count, 2u);
   EXPECT_EQ(detect_png_sequence(dir / "missing"), std::nullopt);
+  testing::write_file(dir / "frame_0001.png", "");
   EXPECT_EQ(detect_png_sequence(dir / "frame_0001.png"), std::nullopt);
 }
 

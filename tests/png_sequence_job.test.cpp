@@ -2,6 +2,12 @@
 // that happens only after ffprobe has counted exactly the frames that were found.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <set>
@@ -64,26 +70,25 @@ std::string ffprobe_value(const fs::path& video, const std::string& entry) {
 }
 
 std::string output_path(const PngSeqInfo& info, const std::string& preset_id) {
-  return png_sequence_command(info, *find_preset(preset_id), "25").output_path;
+  return png_sequence_command(info, *find_preset(preset_id), "25", "file:/tmp/stage/%d.png").output_path;
 }
 
-TEST(PngSequenceJob, BuildsTheInputPatternAndOutputName) {
+TEST(PngSequenceJob, BuildsTheOutputName) {
   PngSeqInfo info{"/x/shots", "frame_", 4, 1, 240, ".png"};
-  EXPECT_EQ(png_sequence_input_pattern(info), "frame_%04d.png");
   EXPECT_EQ(output_path(info, "png_mp4_crf20"), "/x/shots/shots.mp4");
   EXPECT_EQ(output_path(info, "png_prores_hq"), "/x/shots/shots.mov");
-  info.prefix = "100%_";
-  info.extension = ".PNG";
-  EXPECT_EQ(png_sequence_input_pattern(info), "100%%_%04d.PNG");
   info.dir = "/x/shots/";
   EXPECT_EQ(output_path(info, "png_mp4_crf20"), "/x/shots/shots.mp4");
 }
 
-TEST(PngSequenceJob, CommandReadsTheFramesInsideTheirFolder) {
+// The frames reach ffmpeg as a staged run numbered from 1, never under the names the user gave them.
+TEST(PngSequenceJob, CommandReadsTheStagedFramesAsFiles) {
   const PngSeqInfo info{"/x/shots", "frame_", 4, 7, 240, ".png"};
-  const FfmpegCommand command = png_sequence_command(info, *find_preset("png_prores_hq"), "23.976");
-  EXPECT_EQ(command.args, (std::vector<std::string>{"-framerate", "23.976", "-start_number", "7", "-i",
-                                                    "frame_%04d.png", "-c:v", "prores_ks", "-profile:v", "3",
+  const FfmpegCommand command =
+      png_sequence_command(info, *find_preset("png_prores_hq"), "23.976", "file:/tmp/klarvo-frames-x/%d.png");
+  EXPECT_EQ(command.args, (std::vector<std::string>{"-framerate", "23.976", "-start_number", "1", "-f", "image2",
+                                                    "-i", "file:/tmp/klarvo-frames-x/%d.png", "-c:v", "prores_ks",
+                                                    "-profile:v", "3",
                                                     "-vendor", "apl0", "-pix_fmt", "yuv422p10le",
                                                     "/x/shots/shots.mov"}));
   EXPECT_EQ(command.working_directory, "/x/shots");
@@ -252,6 +257,169 @@ TEST(PngSequenceJob, StoppedOrFailedLeavesTheFolderAsItWas) {
     EXPECT_EQ(names_in(folder),
               (std::set<std::string>{"frame_0001.png", "frame_0002.png", "frame_0003.png", "seq.mp4"}));
     EXPECT_EQ(testing::read_file(folder / "seq.mp4"), "an earlier video");
+  }
+}
+
+// A socket on 127.0.0.1 that only listens: whatever connects waits in its queue, unanswered.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(fd_, 16), 0);
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  int port() const { return port_; }
+  // Whether anything has connected so far; asks without waiting.
+  bool reached() const {
+    const int connection = ::accept(fd_, nullptr, nullptr);
+    if (connection >= 0) ::close(connection);
+    return connection >= 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Frame names are only names: one that reads as an ffmpeg protocol opens no connection and reads no
+// stream, and a colon anywhere encodes like any other character.
+TEST(PngSequenceJob, FrameNamesThatLookLikeProtocolsAreReadAsFiles) {
+  Listener listener;
+  const std::string host = "127.0.0.1:";
+  const int port = listener.port();
+  const std::vector<std::vector<std::string>> cases = {
+      {"http:" + host + std::to_string(port) + ".png", "http:" + host + std::to_string(port + 1) + ".png"},
+      {"tcp:" + host + std::to_string(port) + ".png", "tcp:" + host + std::to_string(port + 1) + ".png"},
+      {"shot:0001.png", "shot:0002.png", "shot:0003.png"},
+      {"pipe:0001.png", "pipe:0002.png"},
+      {"file:0001.png", "file:0002.png"},
+  };
+  for (const std::vector<std::string>& names : cases) {
+    SCOPED_TRACE(names.front());
+    TempDir dir;
+    const fs::path folder = dir / "frames";
+    fs::create_directories(folder);
+    for (const std::string& name : names) fs::copy_file(frame_template(), folder / name);
+    const std::string frames = std::to_string(names.size());
+    const JobResult result = encode(folder, true);
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.message, frames + " frames kodade, " + frames + " PNG raderade");
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"frames.mp4"});
+    EXPECT_EQ(ffprobe_value(folder / "frames.mp4", "nb_read_frames"), frames);
+  }
+  EXPECT_FALSE(listener.reached());
+}
+
+// A pipe named like a frame is no frame: a folder of them is no sequence, and one inside the run
+// ends the run there instead of keeping ffmpeg waiting for a writer that never comes.
+TEST(PngSequenceJob, PipesNamedLikeFramesAreNeverRead) {
+  struct Case {
+    std::string label;
+    std::vector<int> regular, pipes;
+    bool delete_frames;
+    std::string message;
+    std::string in_video;  // "" when no video is written
+  };
+  const Case cases[] = {
+      {"only pipes", {}, {1, 2, 3}, false, "ingen PNG-sekvens hittades", ""},
+      {"a pipe first", {2, 3}, {1}, false, "2 frames kodade", "2"},
+      {"a pipe in the run", {1, 2, 4}, {3}, false, "2 frames kodade", "2"},
+      {"a pipe in the run, deleting", {1, 2, 4}, {3}, true, "frame-mismatch (2/3). PNG behållna.", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path folder = dir / "seq";
+    fs::create_directories(folder);
+    for (int n : c.regular) fs::copy_file(frame_template(), folder / numbered("f_", n, 4));
+    for (int n : c.pipes) ASSERT_EQ(::mkfifo((folder / numbered("f_", n, 4)).c_str(), 0600), 0);
+    const std::set<std::string> before = names_in(folder);
+    const JobResult result = encode(folder, c.delete_frames);
+    EXPECT_EQ(result.message, c.message);
+    std::set<std::string> after = names_in(folder);
+    if (!c.in_video.empty()) {
+      EXPECT_EQ(after.erase("seq.mp4"), 1u);
+      EXPECT_EQ(ffprobe_value(folder / "seq.mp4", "nb_read_frames"), c.in_video);
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+// Only the frames the encode read go, each checked by name against the run taken before it: not a
+// file that merely shares the name's start, not a frame that arrives during the encode, not one
+// rewritten after ffmpeg read it. The message counts what the video holds and what was deleted.
+TEST(PngSequenceJob, DeletesOnlyTheFramesTheEncodeRead) {
+  struct Case {
+    std::string label;
+    int last;
+    bool notes;          // f_notes.png beside the frames
+    std::string during;  // what happens in the folder around ffmpeg's run
+    std::string message;
+    std::set<std::string> left;
+  };
+  const std::string run = "ffmpeg \"$@\"; status=$?\n";
+  const Case cases[] = {
+      {"a frame added, and notes", 9, true, "cp f_0001.png f_0010.png\n" + run + "exit $status\n",
+       "frame-mismatch (9/10). PNG behållna.", {}},
+      {"a frame added to the run", 3, false, "cp f_0001.png f_0004.png\n" + run + "exit $status\n",
+       "3 frames kodade, 3 PNG raderade", {"f_0004.png", "seq.mp4"}},
+      {"a frame rewritten after the read", 3, false,
+       run + "cp f_0001.png new.tmp && mv new.tmp f_0002.png\nexit $status\n", "3 frames kodade, 2 PNG raderade",
+       {"f_0002.png", "seq.mp4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path folder = dir / "seq";
+    add_frames(folder, "f_", 1, c.last);
+    if (c.notes) testing::write_file(folder / "f_notes.png", "not a frame");
+    const fs::path tools = dir / "tools";
+    fs::create_directories(tools);
+    testing::make_executable_script(tools / "ffmpeg", c.during);
+    Platform platform = default_platform();
+    platform.tool_folders = {tools.string()};
+    std::set<std::string> left = c.left;
+    if (left.empty()) {  // everything stays
+      left = names_in(folder);
+      left.insert({"f_0010.png", "seq.mp4"});
+    }
+    const JobResult result = encode(folder, true, "png_mp4_crf20", platform);
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(names_in(folder), left);
+    EXPECT_EQ(ffprobe_value(folder / "seq.mp4", "nb_read_frames"), std::to_string(c.last));
+    if (c.notes) {
+      EXPECT_EQ(testing::read_file(folder / "f_notes.png"), "not a frame");
+    }
+  }
+}
+
+// The links ffmpeg reads go with the job, whether it ends well or not; a "%" in the temporary
+// folder's path is read literally.
+TEST(PngSequenceJob, LeavesNoLinksBehind) {
+  TempDir dir;
+  const fs::path temporary = dir / "50%d tmp";
+  fs::create_directories(temporary);
+  testing::EnvGuard env;
+  env.set("TMPDIR", temporary.string());
+  const std::pair<std::string, std::string> cases[] = {{"25", "3 frames kodade"},
+                                                       {"not-a-rate", "ffmpeg avslutade med kod 1"}};
+  for (const auto& [framerate, message] : cases) {
+    SCOPED_TRACE(framerate);
+    const fs::path folder = dir / ("seq " + framerate);
+    add_frames(folder, "f_", 1, 3);
+    testing::RecordingApp app;
+    JobRequest request{"j", folder.string(), "png_mp4_crf20", framerate, false, std::nullopt, std::nullopt};
+    EXPECT_EQ(run_job(request, app, default_platform()).message, message);
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_EQ(names_in(folder).count("f_0001.png"), 1u);
   }
 }
 

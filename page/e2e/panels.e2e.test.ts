@@ -1,6 +1,6 @@
 // The image, PNG-sequence, help and setup panels on the built page in Chromium, with the real tools.
 import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, symlinkSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -106,6 +106,24 @@ describe("image and sequence panels", () => {
     await runToDone(c);
     expect(existsSync(path.join(media, "flower_stripped_q95.jpg"))).toBe(true);
     await shoot("icc-stripped");
+  });
+
+  it("notes a file of someone else's at the output name, writes it when run, and then notes it no more", async () => {
+    const theirs = path.join(media, "holiday.png");
+    writeFileSync(theirs, "a picture the user made");
+    const c = await dropped(fixtureCopy("pillow_flower2.jpg", "holiday.jpg"));
+    const note = c.locator(".out-zone .replaces-file");
+    expect(await note.count()).toBe(0);
+    await c.locator(".chip").first().click();
+    await c.locator(".preset-select").selectOption({ label: "Bild → PNG" });
+    await expect.poll(() => c.locator(".row .out-name").textContent()).toBe("→ holiday.png");
+    await expect.poll(() => note.textContent()).toBe("ersätter befintlig fil");
+    expect(await note.getAttribute("title")).toBe(theirs);
+    await shoot("replaces-file");
+    await runToDone(c);
+    expect(readFileSync(theirs).subarray(1, 4).toString()).toBe("PNG");
+    await expect.poll(() => note.count()).toBe(0);
+    expect(pageErrors).toEqual([]);
   });
 
   it("encodes a PNG sequence and then deletes its frames", async () => {

@@ -10,6 +10,7 @@
 #include "lib/path_argument.h"
 #include "lib/run_job.h"
 #include "lib/version.h"
+#include "platform/system_calls.h"
 #include "presets.h"
 #include "runner/icc_profiles.h"
 #include "runner/image_probe.h"
@@ -55,6 +56,12 @@ DropAnalysis analyze_received_path(const std::string& path, const Platform& plat
   return analysis;
 }
 
+// Whether a file already sits where a card would write, so the page can say it will be replaced.
+bool holds_a_file(const std::string& path) {
+  const Result<std::string> absolute = absolute_path_argument(path);
+  return absolute && file_kind(absolute.value()) == FileKind::kRegular;
+}
+
 std::string predicted_output(const PredictRequest& request) {
   const Result<std::string> absolute = absolute_path_argument(request.path);
   if (!absolute) return "";
@@ -85,6 +92,10 @@ const std::vector<Command>& command_table() {
                                      [](const PredictRequest& req, const CommandContext&) {
                                        return Answer::ok(predicted_output(req));
                                      }),
+      inline_command<std::string>("output_exists", "path",
+                                  [](const std::string& path, const CommandContext&) {
+                                    return Answer::ok(holds_a_file(path));
+                                  }),
       worker_command<JobRequest, JobResult>(
           "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
           job_crashed),

@@ -1,7 +1,6 @@
 #include "runner/ffmpeg_command.h"
 
 #include "base/utf8.h"
-#include "runner/image2_pattern.h"
 #include "runner/output_naming.h"
 #include "runner/video_args.h"
 
@@ -29,14 +28,9 @@ FfmpegCommand written_to(FfmpegCommand command, const std::string& path) {
   return command;
 }
 
-std::string png_sequence_input_pattern(const PngSeqInfo& sequence) {
-  return escape_image2_pattern(sequence.prefix) + "%0" + std::to_string(sequence.digits) + "d" +
-         escape_image2_pattern(sequence.extension);
-}
-
-FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& preset, const std::string& framerate) {
-  const std::vector<std::string> input = {"-framerate", framerate, "-start_number", std::to_string(sequence.start),
-                                          "-i", png_sequence_input_pattern(sequence)};
+FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& preset, const std::string& framerate,
+                                   const std::string& frames) {
+  const std::vector<std::string> input = {"-framerate", framerate, "-start_number", "1", "-f", "image2", "-i", frames};
   FfmpegCommand command =
       assemble(input, preset.args, png_sequence_output_path(decode_utf8_lossy(sequence.dir.string()), preset));
   command.working_directory = sequence.dir.string();

@@ -30,11 +30,10 @@ FfmpegCommand written_to(FfmpegCommand command, const std::string& path);
 // output then carries bytes of the source that no encoder of klarvo's wrote.
 bool copies_a_stream(const FfmpegCommand& command);
 
-// ffmpeg's input pattern for the sequence, relative to its folder: frame_%04d.png.
-std::string png_sequence_input_pattern(const PngSeqInfo& sequence);
-
-// The frames at `framerate` (passed on unchanged) through a PNG-sequence preset. ffmpeg runs
-// inside the folder, which the input pattern is relative to.
-FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& preset, const std::string& framerate);
+// The frames at `framerate` (passed on unchanged) through a PNG-sequence preset. `frames` is the
+// image2 input that reads them, numbered from 1 (a FrameStage's); the video goes into the
+// sequence's folder.
+FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& preset, const std::string& framerate,
+                                   const std::string& frames);
 
 }  // namespace klarvo

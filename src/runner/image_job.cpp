@@ -8,6 +8,7 @@
 #include "runner/file_bytes.h"
 #include "runner/icc_description.h"
 #include "runner/image_probe.h"
+#include "runner/output_target.h"
 #include "runner/path_parts.h"
 #include "runner/process.h"
 #include "runner/profile_name.h"
@@ -157,6 +158,7 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
   const Result<ImagePlan> plan = plan_image(path, preset, options);
   if (!plan) return JobResult::failure(job_id, plan.error());
   const std::string& output_path = plan.value().output_path;
+  if (std::optional<std::string> refusal = output_refusal(output_path)) return JobResult::failure(job_id, *refusal);
   // A source the tool cannot read is left to the conversion, which reports why.
   const ProbedImage source = probe_source_image(path, platform);
   const Result<Done> room = check_free_space(output_path, source.decoded_bytes);

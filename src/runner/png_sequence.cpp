@@ -16,14 +16,17 @@
 namespace klarvo {
 namespace {
 
-// Names (lossily decoded) of the folder's entries ending in ".png" in any case; nothing when the
-// folder cannot be listed. The entry kind plays no part.
+// Names (lossily decoded) of the folder's regular files ending in ".png" in any case; nothing when
+// the folder cannot be listed. A pipe, device or socket so named is no frame: reading one would
+// keep ffmpeg waiting for ever.
 std::optional<std::vector<std::string>> png_names(const std::filesystem::path& dir) {
   std::optional<std::vector<std::string>> listed = list_folder(dir);
   if (!listed) return std::nullopt;
   std::vector<std::string> names;
   for (const std::string& name : *listed) {
-    if (ends_with_ignoring_ascii_case(name, ".png")) names.push_back(decode_utf8_lossy(name));
+    if (ends_with_ignoring_ascii_case(name, ".png") && file_kind(dir / name) == FileKind::kRegular) {
+      names.push_back(decode_utf8_lossy(name));
+    }
   }
   return names;
 }
@@ -85,11 +88,13 @@ std::optional<PngSeqInfo> detect_png_sequence(const std::filesystem::path& dir) 
   return PngSeqInfo{dir, std::move(split->prefix), split->digits.size(), *start, count, first.substr(first.size() - 4)};
 }
 
-std::string png_seq_first_frame_name(const PngSeqInfo& info) {
-  std::string number = std::to_string(info.start);
-  if (number.size() < info.digits) number.insert(0, info.digits - number.size(), '0');
-  return info.prefix + number + info.extension;
+std::string png_seq_frame_name(const PngSeqInfo& info, std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < info.digits) digits.insert(0, info.digits - digits.size(), '0');
+  return info.prefix + digits + info.extension;
 }
+
+std::string png_seq_first_frame_name(const PngSeqInfo& info) { return png_seq_frame_name(info, info.start); }
 
 std::filesystem::path png_seq_first_frame_path(const PngSeqInfo& info) {
   return info.dir / png_seq_first_frame_name(info);

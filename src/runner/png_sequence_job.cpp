@@ -2,13 +2,15 @@
 
 #include <unistd.h>
 
-#include "base/ascii.h"
 #include "base/utf8.h"
-#include "platform/system_calls.h"
 #include "runner/ffmpeg_command.h"
 #include "runner/ffmpeg_progress.h"
 #include "runner/ffprobe_query.h"
+#include "runner/frame_run.h"
+#include "runner/frame_stage.h"
 #include "runner/output_check.h"
+#include "runner/output_naming.h"
+#include "runner/output_target.h"
 #include "runner/pending_output.h"
 #include "runner/verified_output.h"
 
@@ -20,23 +22,12 @@ std::optional<std::uint64_t> counted_frames(const std::string& video, const Plat
   return ffprobe_unsigned(video, {.entry = "stream=nb_read_frames", .stream = "v:0", .count_frames = true}, platform);
 }
 
-// The names detection counts (prefix first, ".png" in any case last), as the folder holds them
-// before the encode: a frame that arrives later was never encoded and is never deleted.
-std::vector<std::string> list_frames(const PngSeqInfo& sequence) {
-  const std::optional<std::vector<std::string>> listed = list_folder(sequence.dir);
-  std::vector<std::string> frames;
-  if (!listed) return frames;
-  for (const std::string& raw : *listed) {
-    const std::string name = decode_utf8_lossy(raw);
-    if (name.starts_with(sequence.prefix) && ends_with_ignoring_ascii_case(name, ".png")) frames.push_back(raw);
-  }
-  return frames;
-}
-
-std::size_t delete_frames(const PngSeqInfo& sequence, const std::vector<std::string>& frames) {
+// Removes the frames that are still the files the encode read; a frame replaced or touched since
+// holds what the video does not, and stays.
+std::size_t delete_frames(const PngSeqInfo& sequence, const std::vector<Frame>& frames) {
   std::size_t removed = 0;
-  for (const std::string& name : frames) {
-    removed += unlink((sequence.dir / name).c_str()) == 0;
+  for (const Frame& frame : frames) {
+    if (frame_unchanged(sequence, frame)) removed += unlink((sequence.dir / frame.name).c_str()) == 0;
   }
   return removed;
 }
@@ -45,15 +36,20 @@ std::size_t delete_frames(const PngSeqInfo& sequence, const std::vector<std::str
 
 JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform) {
   const PngSeqInfo& sequence = job.sequence;
-  const FfmpegCommand command = png_sequence_command(sequence, job.preset, job.framerate);
-  const std::string& output = command.output_path;
-  const std::vector<std::string> frames = job.delete_originals ? list_frames(sequence) : std::vector<std::string>{};
+  const std::string output = png_sequence_output_path(decode_utf8_lossy(sequence.dir.string()), job.preset);
+  if (std::optional<std::string> refusal = output_refusal(output)) return JobResult::failure(job.job_id, *refusal);
+  const std::vector<Frame> frames = numbered_frames(sequence);
+  if (frames.empty()) return JobResult::failure(job.job_id, "ingen PNG-sekvens hittades");
+  Result<FrameStage> stage = FrameStage::create(sequence, frames);
+  if (!stage) return JobResult::failure(job.job_id, "kunde inte förbereda bildserien: " + stage.error());
+  const FfmpegCommand command =
+      png_sequence_command(sequence, job.preset, job.framerate, stage.value().input_pattern());
 
   Result<PendingOutput> pending = PendingOutput::create(output);
   if (!pending) return JobResult::failure(job.job_id, "kunde inte skapa utfilen: " + pending.error());
   const FfmpegCommand writing = written_to(command, pending.value().path());
 
-  const FfmpegRun run{job.job_id, sequence.count, writing.args, writing.working_directory, job.stop};
+  const FfmpegRun run{job.job_id, frames.size(), writing.args, writing.working_directory, job.stop};
   if (auto ran = run_ffmpeg_with_progress(app, run, platform); !ran) {
     return ffmpeg_failure(job.job_id, ran.error(), pending.value());
   }
@@ -69,17 +65,17 @@ JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Plat
     return JobResult::failure(job.job_id, "kunde inte skriva utfilen: " + committed.error());
   }
 
-  const std::string count = std::to_string(sequence.count);
-  if (!job.delete_originals) return JobResult::success(job.job_id, count + " frames kodade", output);
+  if (!job.delete_originals) return JobResult::success(job.job_id, std::to_string(frames.size()) + " frames kodade", output);
   if (!counted) return JobResult::success(job.job_id, "kunde inte verifiera frame-count. PNG behållna.", output);
-  const std::uint64_t in_video = counted.value_or(0);
-  const std::string encoded = std::to_string(in_video);
-  if (in_video != sequence.count || frames.size() != sequence.count) {
-    return JobResult::success(job.job_id, "frame-mismatch (" + encoded + "/" + count + "). PNG behållna.", output);
+  const std::string encoded = std::to_string(*counted);
+  // Every PNG of the sequence's name must be in the video: a gap or an odd name (f_notes.png) in
+  // the folder means the video is not all the user may take it for, and nothing goes.
+  if (*counted != sequence.count || *counted != frames.size()) {
+    return JobResult::success(
+        job.job_id, "frame-mismatch (" + encoded + "/" + std::to_string(sequence.count) + "). PNG behållna.", output);
   }
   const std::size_t removed = delete_frames(sequence, frames);
-  return JobResult::success(job.job_id, encoded + " frames kodade, " + std::to_string(removed) +
-                                            " PNG raderade",
+  return JobResult::success(job.job_id, encoded + " frames kodade, " + std::to_string(removed) + " PNG raderade",
                             output);
 }
 

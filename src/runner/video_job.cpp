@@ -5,6 +5,7 @@
 #include "runner/ffmpeg_progress.h"
 #include "runner/media_streams.h"
 #include "runner/output_check.h"
+#include "runner/output_target.h"
 #include "runner/pending_output.h"
 #include "runner/same_file.h"
 #include "runner/verified_output.h"
@@ -41,6 +42,9 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
   // An audio extraction of a .wav, or a link that leads back to the source: ffmpeg would
   // truncate its own input before reading it.
   if (is_same_file(source, command.output_path)) return JobResult::failure(job_id, "utfilen är samma som källfilen");
+  if (std::optional<std::string> refusal = output_refusal(command.output_path)) {
+    return JobResult::failure(job_id, *refusal);
+  }
 
   Result<PendingOutput> pending = PendingOutput::create(command.output_path);
   if (!pending) return JobResult::failure(job_id, "kunde inte skapa utfilen: " + pending.error());

@@ -48,6 +48,26 @@ describe("ItemCard", () => {
   });
 });
 
+describe("a file already at the output name", () => {
+  const replaces = () => document.querySelector<HTMLElement>(".out-zone .replaces-file");
+  const output = "/v/a_h264_crf20_noaudio.mp4";
+
+  it.each<[string, Partial<DropItem>, boolean]>([
+    ["someone else's file", { existing_output: output }, true],
+    ["the card's own earlier output", { existing_output: output, written_outputs: [output] }, false],
+    ["nothing there", {}, false],
+  ])("%s: amber note %s", (_label, fields, shown) => {
+    show(fields);
+    expect(replaces()?.textContent ?? null).toBe(shown ? "ersätter befintlig fil" : null);
+    if (shown) expect(replaces()!.title).toBe(output);
+  });
+
+  it("does not keep the card from running", () => {
+    show({ existing_output: output });
+    expect(document.querySelector<HTMLButtonElement>("button.run")!.disabled).toBe(false);
+  });
+});
+
 describe("a card's job buttons", () => {
   const run = () => document.querySelector<HTMLButtonElement>("button.run")!;
   const cancel = () => document.querySelector<HTMLButtonElement>("button.cancel");

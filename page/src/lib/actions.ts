@@ -2,6 +2,7 @@ import * as native from "./commands";
 import { imageOutputName } from "./image_output";
 import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
 import { cancelItem } from "./jobs";
+import { lookForExistingOutput } from "./existing_output";
 import { fileNameOf, predictRequest, progressed } from "./run";
 import { sameSettings, sameSettingsTargets } from "./same_settings";
 import { app, itemById, patchItem } from "./state.svelte";
@@ -87,14 +88,17 @@ export function refreshOutputs(): void {
     if (item.kind === "unknown") continue;
     if (item.kind === "image") {
       patchItem(item.job_id, { output_name: imageOutputName(item, app.presets), output_path: "" });
+      void lookForExistingOutput(item.job_id);
       continue;
     }
     const id = item.job_id;
     native.predictOutput(predictRequest(item)).then((outputPath) => {
       patchItem(id, { output_path: outputPath, output_name: outputPath === "" ? "" : fileNameOf(outputPath) });
+      void lookForExistingOutput(id);
     }, ignoreFailure);
   }
 }
+
 
 export function revealOutput(outputPath: string): void {
   if (outputPath !== "") native.revealInFinder(outputPath).catch(ignoreFailure);

@@ -34,6 +34,8 @@ interface Commands {
   quick_look: { args: PathArgs; result: null };
   reveal_in_finder: { args: PathArgs; result: null };
   predict_output: { args: { req: PredictRequest }; result: string };
+  /** Whether a regular file already sits at the path. */
+  output_exists: { args: PathArgs; result: boolean };
   run_job: { args: { req: JobRequest }; result: JobResult };
   cancel_job: { args: { job_id: string }; result: boolean };
   get_system_info: { args: NoArgs; result: SystemInfo };

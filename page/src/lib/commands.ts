@@ -18,6 +18,7 @@ export const quickLook = (path: string) => invoke("quick_look", { path });
 export const revealInFinder = (path: string) => invoke("reveal_in_finder", { path });
 
 export const predictOutput = (req: PredictRequest) => invoke("predict_output", { req });
+export const outputExists = (path: string) => invoke("output_exists", { path });
 export const runJob = (req: JobRequest) => invoke("run_job", { req });
 export const cancelJob = (jobId: string) => invoke("cancel_job", { job_id: jobId });
 export const notifyBatchDone = (done: number, failed: number) => invoke("notify_batch_done", { done, failed });

@@ -50,6 +50,10 @@ export interface DropItem {
   output_name: string;
   /** The file the last successful run wrote; later setting changes move only the prediction. */
   result_path: string;
+  /** The predicted output, when the last look found a file there; "" when it found none. */
+  existing_output: string;
+  /** Every file this card's runs wrote. */
+  written_outputs: string[];
   thumb_path: string;
   started_at: number | null;
   finished_at: number | null;
@@ -141,6 +145,8 @@ export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): D
     output_path: "",
     output_name: "",
     result_path: "",
+    existing_output: "",
+    written_outputs: [],
     thumb_path: "",
     started_at: null,
     finished_at: null,

@@ -3,6 +3,7 @@
 import { batchCounts, defaultConcurrency, runnable, type Batch } from "./batch";
 import { inWindow } from "./bridge";
 import * as native from "./commands";
+import { lookAgainAt } from "./existing_output";
 import { cancelledBeforeStart, runFinished, runQueued, runRequest, runStarted } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
 import type { JobResult } from "./types";
@@ -25,7 +26,10 @@ async function runNow(jobId: string): Promise<JobResult | null> {
     result = { job_id: jobId, ok: false, message: String(failure), output_path: null };
   }
   const target = itemById(jobId);
-  if (target) patchItem(jobId, runFinished(target, result, Date.now()));
+  if (target) {
+    patchItem(jobId, runFinished(target, result, Date.now()));
+    if (result.ok) lookAgainAt(target.result_path);
+  }
   return result;
 }
 

@@ -1,0 +1,136 @@
+// Where an output cannot go, found before any work: a name longer than the file system takes, or a
+// folder in its place. Every kind of job refuses with the same words and leaves its source and the
+// folder as they were.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "lib/run_job.h"
+#include "runner/output_target.h"
+#include "support/recording_app.h"
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr std::string_view kFolder = "utfilen är en mapp";
+constexpr std::string_view kTooLong = "utfilens namn är för långt";
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.insert(entry.path().string());
+  return names;
+}
+
+TEST(OutputRefusal, NamesAFolderOrANameTooLongForTheFileSystem) {
+  TempDir dir;
+  fs::create_directory(dir / "taken.mp4");
+  testing::write_file(dir / "earlier.mp4", "an earlier output");
+  fs::create_symlink("taken.mp4", dir / "link-to-folder.mp4");
+  struct Case {
+    fs::path target;
+    std::optional<std::string_view> refusal;
+  };
+  const Case cases[] = {
+      {dir / "taken.mp4", kFolder},
+      {dir / "link-to-folder.mp4", kFolder},
+      {dir / "earlier.mp4", std::nullopt},  // a file is replaced, as asked
+      {dir / "new.mp4", std::nullopt},
+      {dir / (std::string(251, 'a') + ".mp4"), std::nullopt},  // 255 bytes: the most a name may have
+      {dir / (std::string(252, 'a') + ".mp4"), kTooLong},
+      {dir / (std::string(126, 'a') + "\xc3\xa5" + std::string(124, 'a') + ".mp4"), kTooLong},  // 256 bytes
+      {dir / "missing" / (std::string(300, 'b') + ".mp4"), kTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.filename().string().substr(0, 40));
+    EXPECT_EQ(output_refusal(c.target.string()), c.refusal);
+  }
+}
+
+struct JobCase {
+  std::string label;
+  std::string preset_id;
+  fs::path source;    // made by the case, inside its folder
+  fs::path obstacle;  // a folder made where the output goes; empty: none
+  std::string_view message;
+};
+
+// Makes the case's source in `dir`: a copy of a fixture, or a folder of frames.
+void make_source(const JobCase& c, const fs::path& fixture) {
+  if (c.preset_id.starts_with("png_")) {
+    fs::create_directories(c.source);
+    for (const char* name : {"f_0001.png", "f_0002.png", "f_0003.png"}) fs::copy_file(fixture, c.source / name);
+  } else {
+    fs::copy_file(fixture, c.source);
+  }
+  if (!c.obstacle.empty()) fs::create_directories(c.obstacle / "inside");
+}
+
+TEST(OutputRefusal, EveryJobRefusesBeforeItsWorkAndLeavesTheSourceAlone) {
+  TempDir dir;
+  const std::string long_stem(251, 'x');  // with ".mov" or ".jpg", a 255-byte source name
+  const std::string long_folder(252, 'y');
+  const fs::path video = testing::fixture("video/androidx_sample.mp4");
+  const fs::path photo = testing::fixture("image/androidx_london.jpg");
+  const fs::path frame = dir / "frame.png";
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x24", "-frames:v", "1", frame.string()});
+  struct Made {
+    JobCase job;
+    fs::path fixture;
+  };
+  const Made cases[] = {
+      {{"video, long name", "video_h264_mp4", dir / "v1" / (long_stem + ".mov"), {}, kTooLong}, video},
+      {{"video, folder", "video_h264_mp4", dir / "v2" / "clip.mp4", dir / "v2" / "clip_h264_crf20.mp4", kFolder},
+       video},
+      {{"frames, long name", "png_mp4_crf20", dir / "s1" / long_folder, {}, kTooLong}, frame},
+      {{"frames, folder", "png_prores_hq", dir / "s2" / "seq", dir / "s2" / "seq" / "seq.mov", kFolder}, frame},
+      {{"still, long name", "image_heic", dir / "i1" / (long_stem + ".jpg"), {}, kTooLong}, photo},
+      {{"still, folder", "image_png", dir / "i2" / "photo.jpg", dir / "i2" / "photo.png", kFolder}, photo},
+  };
+  for (const Made& made : cases) {
+    const JobCase& c = made.job;
+    SCOPED_TRACE(c.label);
+    fs::create_directories(c.source.parent_path());
+    make_source(c, made.fixture);
+    const std::set<std::string> before = names_in(c.source.parent_path());
+    const std::string bytes = c.preset_id.starts_with("png_") ? testing::read_file(c.source / "f_0001.png")
+                                                               : testing::read_file(c.source);
+    testing::RecordingApp app;
+    JobRequest request{"r", c.source.string(), c.preset_id, std::nullopt, true, std::nullopt, std::nullopt};
+    const JobResult result = run_job(request, app, default_platform());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.output_path, std::nullopt);
+    EXPECT_TRUE(app.events().empty());  // no progress: no encode started
+    EXPECT_EQ(names_in(c.source.parent_path()), before);
+    EXPECT_EQ(c.preset_id.starts_with("png_") ? testing::read_file(c.source / "f_0001.png")
+                                               : testing::read_file(c.source),
+              bytes);
+  }
+}
+
+// The page asks whether a card's output name already holds a file.
+TEST(OutputExists, AnswersWhetherAFileIsThere) {
+  TempDir dir;
+  testing::write_file(dir / "photo.png", "someone's file");
+  fs::create_directory(dir / "folder.mp4");
+  fs::create_symlink("photo.png", dir / "link.png");
+  const std::vector<std::pair<fs::path, bool>> cases = {
+      {dir / "photo.png", true}, {dir / "link.png", true}, {dir / "folder.mp4", false}, {dir / "none.mp4", false}};
+  std::vector<std::string> requests;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    requests.push_back(json{{"id", i}, {"cmd", "output_exists"}, {"args", {{"path", cases[i].first.string()}}}}.dump());
+  }
+  requests.push_back(R"({"id":"empty","cmd":"output_exists","args":{"path":""}})");
+  const std::vector<json> lines = testing::run_bridge(requests);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(testing::answer_for(lines, i)["ok"], cases[i].second) << cases[i].first;
+  }
+  EXPECT_EQ(testing::answer_for(lines, "empty")["ok"], false);
+}
+
+}  // namespace
+}  // namespace klarvo
