@@ -19,7 +19,9 @@ struct Window {
   Dispatcher dispatcher{app, workers};
   std::vector<std::string> clipboard;
   int drops_wanted = 0;
-  WindowServices services{[this](const std::string& t) { clipboard.push_back(t); }, [this] { ++drops_wanted; }};
+  std::vector<bool> choosers;  // each chooser asked for: true for folders
+  WindowServices services{[this](const std::string& t) { clipboard.push_back(t); }, [this] { ++drops_wanted; },
+                          [this](bool folders) { choosers.push_back(folders); }};
 
   // The answer to one message, as the page receives it.
   json send(std::string_view text) {
@@ -62,15 +64,26 @@ TEST(PageRequest, ClipboardAndDropListening) {
   EXPECT_EQ(window.drops_wanted, 1);
 }
 
+TEST(PageRequest, OpenDialogAsksForFilesOrFolders) {
+  Window window;
+  for (const char* text : {R"({"kind":"open-dialog"})", R"({"kind":"open-dialog","folders":true})",
+                           R"({"kind":"open-dialog","folders":false})"}) {
+    EXPECT_EQ(window.send(text), (json{{"ok", nullptr}})) << text;
+  }
+  EXPECT_EQ(window.choosers, (std::vector<bool>{false, true, false}));
+}
+
 TEST(PageRequest, MalformedMessagesAreRejected) {
   Window window;
   for (const char* text : {"", "nope", "[]", R"({"cmd":"get_version"})", R"({"kind":"invoke"})",
-                           R"({"kind":"invoke","cmd":5})", R"({"kind":"clipboard"})", R"({"kind":"other"})"}) {
+                           R"({"kind":"invoke","cmd":5})", R"({"kind":"clipboard"})", R"({"kind":"other"})",
+                           R"({"kind":"open-dialog","folders":"yes"})", R"({"kind":"open-dialog","folders":1})"}) {
     const json answer = window.send(text);
     EXPECT_TRUE(answer.contains("err")) << text;
   }
   EXPECT_TRUE(window.clipboard.empty());
   EXPECT_EQ(window.drops_wanted, 0);
+  EXPECT_TRUE(window.choosers.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -292,6 +293,7 @@ TEST_F(WindowTest, MenuBarHasTheSwedishMenus) {
   };
   const json expected = json::array({
       {{"label", "klarvo"}, {"items", {item("Om klarvo", ""), "—", item("Avsluta klarvo", "<Primary>q")}}},
+      {{"label", "Arkiv"}, {"items", {item("Öppna…", "<Primary>o"), item("Öppna mapp…", "<Primary><Shift>o")}}},
       {{"label", "Redigera"},
        {"items",
         {item("Ångra", "<Primary>z"), item("Gör om", "<Primary><Shift>z"), "—", item("Klipp ut", "<Primary>x"),
@@ -306,7 +308,7 @@ TEST_F(WindowTest, MenuBarHasTheSwedishMenus) {
     }
   }
   EXPECT_EQ(shown, expected);
-  EXPECT_EQ(menus[3]["items"][0]["id"], "klarvo_help");
+  EXPECT_EQ(menus[4]["items"][0]["id"], "klarvo_help");
 }
 
 TEST_F(WindowTest, HelpItemAndShortcutEmitShowHelp) {
@@ -398,6 +400,114 @@ TEST_F(WindowTest, ASecondStartHandsItsFilesToTheWindowAndEnds) {
   EXPECT_EQ(window().ask_until({{"op", "window"}}, [](const json& w) { return w["active"] == true; })["active"], true)
       << "the window was to come to the front";
   window().ok({{"op", "focus"}, {"elsewhere", false}});
+}
+
+// Asks until the page shows a card for each of `names`; how many cards each name has then.
+std::vector<int> cards_named(KlarvoWindow& window, const json& names) {
+  const json labels = window.eval("const names = " + dump_json(names) + R"(;
+    const labels = () => [...document.querySelectorAll('article.card .label')].map(e => e.textContent);
+    await until(() => names.every(n => labels().includes(n)));
+    return labels();)");
+  std::vector<int> counts;
+  for (const json& name : names) counts.push_back(static_cast<int>(std::count(labels.begin(), labels.end(), name)));
+  return counts;
+}
+
+// Asks until the window's file chooser is shown (or, with `shown` false, gone); its description.
+json chooser_once(KlarvoWindow& window, bool shown) {
+  return window.ask_until({{"op", "chooser"}}, [shown](const json& c) { return c.is_null() != shown; });
+}
+
+TEST_F(WindowTest, OpenShowsTheDesktopChooserAndWhatIsChosenBecomesCards) {
+  const fs::path dir = home_->path() / "öppnas";
+  fs::create_directories(dir / "en mapp");
+  make_jpeg(dir / "bild.jpg");
+  write_file(dir / "klipp.mov", "x");
+  make_jpeg(dir / "en mapp" / "inne.jpg");
+  window().ok({{"op", "key"}, {"key", "o"}, {"modifiers", {"control"}}});
+  const json chooser = chooser_once(window(), true);
+  ASSERT_TRUE(chooser.is_object()) << "Ctrl+O showed no chooser";
+  EXPECT_EQ(chooser["title"], "Öppna");
+  EXPECT_EQ(chooser["folders"], false);
+  EXPECT_EQ(chooser["multiple"], true);
+  EXPECT_EQ(chooser["modal"], true);
+  EXPECT_EQ(chooser["windows"], 1) << "without a portal the chooser is GTK's own dialog";
+
+  const json chosen = {(dir / "bild.jpg").string(), (dir / "klipp.mov").string(), (dir / "en mapp").string()};
+  window().ok({{"op", "chooser_answer"}, {"paths", chosen}});
+  EXPECT_TRUE(chooser_once(window(), false).is_null());
+  EXPECT_EQ(cards_named(window(), {"bild.jpg", "klipp.mov", "en mapp"}), (std::vector<int>{1, 1, 1}));
+  const json deliveries = window().ok({{"op", "deliveries"}});
+  EXPECT_TRUE(std::any_of(deliveries.begin(), deliveries.end(), [&chosen](const json& m) {
+    return m.contains("drag_drop") && m["drag_drop"]["type"] == "drop" && m["drag_drop"]["paths"] == chosen;
+  })) << "the chosen paths were to arrive as one drop";
+}
+
+TEST_F(WindowTest, TheDropZoneAndTheFolderItemOpenTheChooserToo) {
+  const json zone = window().eval(R"(
+    document.querySelector('[role=dialog] button[aria-label="Stäng"]')?.click();  // help, if a test left it open
+    await until(() => !document.querySelector('[role=dialog]') && !document.querySelector('.drop-zone.busy'));
+    const r = await until(() => document.querySelector('.drop-zone')?.getBoundingClientRect());
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };)");
+  ASSERT_TRUE(zone.is_object());
+  window().ok({{"op", "click"}, {"x", zone["x"]}, {"y", zone["y"]}});
+  const json clicked = chooser_once(window(), true);
+  ASSERT_TRUE(clicked.is_object()) << "a click on the drop zone showed no chooser";
+  EXPECT_EQ(clicked["folders"], false);
+  const std::size_t drops = window().ok({{"op", "deliveries"}}).size();
+  window().ok({{"op", "chooser_answer"}, {"paths", json::array()}});  // cancelled
+  EXPECT_TRUE(chooser_once(window(), false).is_null());
+
+  window().ok({{"op", "menu"}, {"path", {"Arkiv", "Öppna mapp…"}}});
+  const json folders = chooser_once(window(), true);
+  ASSERT_TRUE(folders.is_object());
+  EXPECT_EQ(folders["title"], "Öppna mapp");
+  EXPECT_EQ(folders["folders"], true);
+  EXPECT_EQ(folders["multiple"], true);
+  window().ok({{"op", "chooser_answer"}, {"paths", json::array()}});
+  EXPECT_TRUE(chooser_once(window(), false).is_null());
+  EXPECT_EQ(window().ok({{"op", "deliveries"}}).size(), drops) << "a cancelled chooser drops nothing";
+}
+
+TEST_F(WindowTest, PastedFilesBecomeCardsAndATextFieldKeepsItsPaste) {
+  const fs::path dir = home_->path() / "kopierat";
+  fs::create_directories(dir);
+  make_jpeg(dir / "kopia ett.jpg");
+  make_jpeg(dir / "kopia två.jpg");
+  const auto uri = [](const fs::path& path) {
+    std::string out = "file://";
+    for (const unsigned char c : path.string()) {
+      if (std::isalnum(c) || std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos) {
+        out += static_cast<char>(c);
+      } else {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        out += {'%', kHex[c >> 4], kHex[c & 15]};
+      }
+    }
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::string>> offers = {
+      {"x-special/gnome-copied-files", "copy\n" + uri(dir / "kopia ett.jpg")},
+      {"text/uri-list", "# kopierat\r\n" + uri(dir / "kopia två.jpg") + "\r\n"},
+  };
+  const std::vector<std::string> names = {"kopia ett.jpg", "kopia två.jpg"};
+  for (std::size_t i = 0; i < offers.size(); ++i) {
+    window().eval("document.activeElement?.blur();");
+    window().ok({{"op", "offer_clipboard"}, {"target", offers[i].first}, {"text", offers[i].second}});
+    window().ok({{"op", "key"}, {"key", "v"}, {"modifiers", {"control"}}});
+    EXPECT_EQ(cards_named(window(), {names[i]}), std::vector<int>{1}) << offers[i].first;
+  }
+
+  window().ok({{"op", "offer_clipboard"}, {"target", "UTF8_STRING"}, {"text", "inklistrat"}});
+  window().eval(R"(
+    const field = document.createElement('input');
+    field.id = 'paste-test';
+    document.body.append(field);
+    field.focus();)");
+  window().ok({{"op", "key"}, {"key", "v"}, {"modifiers", {"control"}}});
+  EXPECT_EQ(window().eval("const f = document.getElementById('paste-test'); const v = await until(() => f.value); "
+                          "f.remove(); return v;"),
+            "inklistrat");
 }
 
 TEST_F(WindowTest, ClipboardTakesTextFromThePage) {

@@ -349,7 +349,7 @@ describe("items on the page", () => {
     expect(await last.locator("button.run").textContent()).toBe("i kö");
     await last.getByRole("button", { name: "Avbryt" }).click();
     const summary = page.locator("header .batch-summary");
-    await expect.poll(() => summary.textContent(), { timeout: 60000 }).toBe("5 av 6 klara · 1 fel");
+    await expect.poll(() => summary.textContent(), { timeout: 60000 }).toBe("5 av 6 klara · 1 avbruten");
     expect(await page.evaluate(() => (window as unknown as { mostRunning: number }).mostRunning)).toBe(2);
     expect(started).toHaveLength(5);
     expect(started).not.toContain(await jobId(last));

@@ -13,6 +13,7 @@ const bridge = vi.hoisted(() => ({
 vi.mock("./lib/bridge", () => ({ ...bridge, platform: "linux" }));
 
 import App from "./App.svelte";
+import type { Outcome } from "./lib/batch";
 import { newDropItem, type DropItem } from "./lib/items";
 import { app } from "./lib/state.svelte";
 
@@ -77,10 +78,14 @@ describe("the header's batch controls", () => {
     expect(app.concurrency).toBe(2);
   });
 
-  it("sums up the batch", async () => {
+  it.each<[Record<string, Outcome>, string]>([
+    [{ a: "done", b: "failed" }, "1 av 3 klara · 1 fel"],
+    [{ a: "done", b: "cancelled" }, "1 av 3 klara · 1 avbruten"],
+    [{ a: "done", b: "cancelled", c: "failed" }, "1 av 3 klara · 1 avbruten · 1 fel"],
+  ])("sums up the batch %j as %j", async (outcomes, text) => {
     await show([clip("a", { status: "done" }), clip("b", { status: "error" }), clip("c", { status: "running" })]);
-    app.batch = { ids: ["a", "b", "c"], outcomes: { a: true, b: false }, running: true };
+    app.batch = { ids: ["a", "b", "c"], outcomes, running: true };
     flushSync();
-    expect(header().querySelector(".batch-summary")?.textContent).toBe("1 av 3 klara · 1 fel");
+    expect(header().querySelector(".batch-summary")?.textContent).toBe(text);
   });
 });

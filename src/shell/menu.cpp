@@ -15,6 +15,7 @@ const std::vector<Menu>& menu_bar() {
         {kShowAll, "Visa alla", true},
         {},
         {kQuit, "Avsluta klarvo"}}},
+      {"Arkiv", {{kOpen, "Öppna…"}, {kOpenFolder, "Öppna mapp…"}}},
       {"Redigera",
        {{kUndo, "Ångra"},
         {kRedo, "Gör om"},

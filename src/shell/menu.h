@@ -9,6 +9,7 @@ namespace klarvo {
 enum class MenuAction {
   kSeparator,
   kAbout, kServices, kHide, kHideOthers, kShowAll, kQuit,
+  kOpen, kOpenFolder,
   kUndo, kRedo, kCut, kCopy, kPaste, kSelectAll,
   kMinimize, kMaximize, kCloseWindow,
   kHelp,
@@ -28,7 +29,7 @@ struct Menu {
 inline constexpr std::string_view kHelpItemId = "klarvo_help";
 inline constexpr std::string_view kShowHelpEvent = "klarvo:show-help";
 
-// The four menus in their order, every item included.
+// The five menus in their order, every item included.
 const std::vector<Menu>& menu_bar();
 
 // The menu bar without the items that exist only on macOS, and without the separators that their

@@ -39,6 +39,13 @@ std::string handle_page_message(std::string_view text, const Dispatcher& dispatc
     services.drops_wanted();
     return "";
   }
+  if (*kind == "open-dialog") {
+    const json* folders = message.find("folders");
+    if (folders != nullptr && !folders->is_boolean()) return answer(Answer::reject("`folders` is not true or false"));
+    answer(Answer::ok(nullptr));
+    services.open_chooser(folders != nullptr && folders->get<bool>());
+    return "";
+  }
   return answer(Answer::reject("unknown message kind " + kind->get<std::string>()));
 }
 

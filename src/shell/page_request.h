@@ -4,6 +4,8 @@
 //   {"kind": "invoke", "cmd": NAME, "args": {…}}   a command of the dispatcher
 //   {"kind": "clipboard", "text": TEXT}            put a text on the clipboard
 //   {"kind": "listen-drops"}                       the page is ready for drag-and-drop notifications
+//   {"kind": "open-dialog", "folders": BOOL}       show the desktop's file chooser; what is chosen
+//                                                  arrives later as one drop, never in the answer
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@ namespace klarvo {
 struct WindowServices {
   std::function<void(const std::string& text)> write_clipboard;
   std::function<void()> drops_wanted;  // called after the answer has been given
+  std::function<void(bool folders)> open_chooser;  // called after the answer has been given
 };
 
 // Handles one message; `reply` is called exactly once with the answer message, for worker

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { flushSync, mount, unmount } from "svelte";
+import { flushSync, mount, tick, unmount } from "svelte";
 import { afterEach, describe, expect, it } from "vitest";
 import CustomSelect from "./CustomSelect.svelte";
 
@@ -169,5 +169,50 @@ describe("CustomSelect", () => {
     expect(t.isOpen()).toBe(true);
     t.press(document.body);
     expect(t.isOpen()).toBe(false);
+  });
+
+  it("works from the keyboard: opens on the chosen entry, moves with the arrows, Escape gives the focus back", async () => {
+    const s = setup({ value: "unspecified" });
+    const key = (target: Element, k: string) => {
+      target.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true }));
+      flushSync();
+    };
+    const focused = () => document.activeElement?.querySelector(".cs-opt-label")?.textContent;
+    key(s.trigger, "Enter");
+    await tick();
+    expect(s.isOpen()).toBe(true);
+    expect(focused()).toBe("(tom / odefinierad)");
+    key(document.activeElement!, "ArrowDown");
+    key(document.activeElement!, "ArrowDown");
+    expect(focused()).toBe("bt709 — broadcast");
+    key(document.activeElement!, "Home");
+    expect(focused()).toBe("behåll källan");
+    key(document.activeElement!, "Escape");
+    expect(s.isOpen()).toBe(false);
+    expect(document.activeElement).toBe(s.trigger);
+    expect(s.state.value).toBe("unspecified");
+
+    key(s.trigger, " ");
+    await tick();
+    key(document.activeElement!, "ArrowUp");
+    (document.activeElement as HTMLButtonElement).click();
+    flushSync();
+    expect(s.state.value).toBe("");
+    expect(document.activeElement).toBe(s.trigger);
+  });
+
+  it("reads as its label and its value when it has one", () => {
+    const label = document.createElement("span");
+    label.id = "pace";
+    label.textContent = "Samtidigt:";
+    document.body.append(label);
+    const s = setup({ value: "bt709" });
+    expect(s.trigger.getAttribute("aria-labelledby")).toBeNull();
+    const host = document.createElement("div");
+    document.body.append(host);
+    mounted.push(mount(CustomSelect, { target: host, props: { options, value: "bt709", labelledBy: "pace" } }));
+    flushSync();
+    const ids = host.querySelector(".cs-trigger")!.getAttribute("aria-labelledby")!.split(" ");
+    expect(ids.map((id) => document.getElementById(id)?.textContent)).toEqual(["Samtidigt:", "bt709 — broadcast"]);
   });
 });

@@ -72,4 +72,22 @@ describe("HelpOverlay", () => {
     expect(text).toContain(`klarvo är ett gränssnitt för ffmpeg och ${tool} som`);
     expect(text).toContain(`Konvertera stillbilder (via ${tool}).`);
   });
+
+  it("gives its text the focus to scroll, keeps Tab inside, and hands the focus back when closed", async () => {
+    const opener = document.createElement("button");
+    document.body.append(opener);
+    opener.focus();
+    show(true, "0.7.0", "linux");
+    const text = document.querySelector('[role="region"][aria-label="hjälptext"]') as HTMLElement;
+    const close = document.querySelector('button[aria-label="Stäng"]') as HTMLElement;
+    expect(text.tabIndex).toBe(0);
+    expect(document.activeElement).toBe(text);
+    const tab = (shiftKey: boolean) =>
+      document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", shiftKey, bubbles: true, cancelable: true }));
+    const seen = [true, true, false, false].map((forward) => (tab(!forward), document.activeElement));
+    expect(seen).toEqual([close, text, close, text]);
+    unmount(component!);
+    component = undefined;
+    expect(document.activeElement).toBe(opener);
+  });
 });

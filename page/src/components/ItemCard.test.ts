@@ -11,6 +11,7 @@ vi.mock("../lib/bridge", () => ({ ...bridge, platform: "linux" }));
 
 import ItemCard from "./ItemCard.svelte";
 import { newDropItem, type DropItem } from "../lib/items";
+import { app } from "../lib/state.svelte";
 
 let component: Record<string, unknown> | undefined;
 
@@ -89,5 +90,40 @@ describe("a card's job buttons", () => {
     expect(cancel()!.textContent).toBe("Avbryt");
     cancel()!.click();
     expect(bridge.invoke).toHaveBeenCalledWith("cancel_job", { job_id: "j" });
+  });
+
+  it.each<[Partial<DropItem>, string[]]>([
+    [{}, ["Konvertera till: MP4 (h264)·CRF20, a.mov", "Färg: Oförändrad, a.mov", "Info, a.mov", "Kör a.mov", "ta bort a.mov"]],
+    [{ status: "running" }, ["Konvertera till: MP4 (h264)·CRF20, a.mov", "Färg: Oförändrad, a.mov", "Info, a.mov", "kör… a.mov", "Avbryt a.mov", "ta bort a.mov"]],
+  ])("names the file in every button of a card %j", (fields, names) => {
+    app.presets = [{ id: "video_h264_mp4", name: "Video → MP4 (h264)", kind: { kind: "video" } } as never];
+    show({ preset_id: "video_h264_mp4", ...fields });
+    const named = [...document.querySelectorAll("button")].map((b) => b.getAttribute("aria-label") ?? b.textContent);
+    expect(named.filter((n) => n?.includes("a.mov"))).toEqual(names);
+    app.presets = [];
+  });
+
+  it("closes its open section with Escape, giving the chip the focus, and goes with Delete or Backspace on itself", () => {
+    const key = (target: Element, k: string) => {
+      target.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true }));
+      flushSync();
+    };
+    for (const removal of ["Delete", "Backspace"]) {
+      app.items = [{ ...newDropItem({ path: "/v/a.mov", label: "a.mov", kind: "video", png_count: null, width: 8, height: 8, has_audio: false }, "j"), open_section: "color" }];
+      component = mount(ItemCard, { target: document.body, props: { item: app.items[0] } });
+      flushSync();
+      const card = document.querySelector("article")!;
+      const chip = () => document.querySelector<HTMLElement>('.chip[title="Färg-tags"]')!;
+      expect(chip().getAttribute("aria-expanded")).toBe("true");
+      key(document.querySelector(".color-panel .cs-trigger")!, "Escape");
+      expect(app.items[0].open_section).toBe("");
+      expect(document.activeElement).toBe(chip());
+      key(chip(), removal);
+      expect(app.items).toHaveLength(1);
+      key(card, removal);
+      expect(app.items).toHaveLength(0);
+      unmount(component);
+      component = undefined;
+    }
   });
 });

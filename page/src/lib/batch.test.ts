@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { batchSummary, concurrencyOptions, defaultConcurrency, runnable } from "./batch";
+import { batchSummary, concurrencyOptions, defaultConcurrency, runnable, type Outcome } from "./batch";
 import { newDropItem, type DropItem, type ItemStatus } from "./items";
 import type { ItemKind } from "./types";
 
@@ -47,9 +47,12 @@ describe("jobs at once", () => {
 });
 
 describe("the batch summary", () => {
-  it.each<[string[], Record<string, boolean>, string]>([
-    [["a", "b", "c", "d", "e"], { a: true, b: true, c: true }, "3 av 5 klara"],
-    [["a", "b", "c"], { a: true, b: false }, "1 av 3 klara · 1 fel"],
+  it.each<[string[], Record<string, Outcome>, string]>([
+    [["a", "b", "c", "d", "e"], { a: "done", b: "done", c: "done" }, "3 av 5 klara"],
+    [["a", "b", "c"], { a: "done", b: "failed" }, "1 av 3 klara · 1 fel"],
+    [["a", "b", "c", "d", "e"], { a: "done", b: "done", c: "done", d: "done", e: "cancelled" }, "4 av 5 klara · 1 avbruten"],
+    [["a", "b", "c", "d"], { a: "cancelled", b: "cancelled", c: "done" }, "1 av 4 klara · 2 avbrutna"],
+    [["a", "b", "c", "d"], { a: "cancelled", b: "failed", c: "failed", d: "done" }, "1 av 4 klara · 1 avbruten · 2 fel"],
     [["a", "b"], {}, "0 av 2 klara"],
     [[], {}, ""],
   ])("%j with %j reads %j", (ids, outcomes, text) => {

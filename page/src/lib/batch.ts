@@ -3,14 +3,17 @@ import { imageNoChange, type PresetRef } from "./image_output";
 import type { DropItem } from "./items";
 import type { SelectOption } from "./options";
 
+/** How a job of a batch ended: a job the user stopped did not fail, and is counted apart. */
+export type Outcome = "done" | "failed" | "cancelled";
+
 /**
- * One "Kör alla": its items (more join while it runs), how each finished job ended (true: done), and
- * whether any of its jobs still runs or waits. An item removed before its job ended leaves the batch;
- * one cleared after it ended still counts.
+ * One "Kör alla": its items (more join while it runs), how each finished job ended, and whether any
+ * of its jobs still runs or waits. An item removed before its job ended leaves the batch; one cleared
+ * after it ended still counts.
  */
 export interface Batch {
   ids: string[];
-  outcomes: Record<string, boolean>;
+  outcomes: Record<string, Outcome>;
   running: boolean;
 }
 
@@ -36,16 +39,17 @@ export function concurrencyOptions(current: number): SelectOption[] {
   return values.map((n) => ({ v: String(n), label: String(n) }));
 }
 
-/** How the batch stands: done, failed (a cancelled job too) and all. */
-export function batchCounts(batch: Batch): { done: number; failed: number; total: number } {
+/** How the batch stands: done, failed, cancelled and all. */
+export function batchCounts(batch: Batch): { done: number; failed: number; cancelled: number; total: number } {
   const ended = Object.values(batch.outcomes);
-  const done = ended.filter((ok) => ok).length;
-  return { done, failed: ended.length - done, total: batch.ids.length };
+  const count = (outcome: Outcome) => ended.filter((o) => o === outcome).length;
+  return { done: count("done"), failed: count("failed"), cancelled: count("cancelled"), total: batch.ids.length };
 }
 
-/** "3 av 12 klara", with " · 1 fel" once any failed; empty without a batch. */
+/** "3 av 12 klara", with " · 1 avbruten" once any was stopped and " · 1 fel" once any failed; empty without a batch. */
 export function batchSummary(batch: Batch | null): string {
   if (batch === null || batch.ids.length === 0) return "";
-  const { done, failed, total } = batchCounts(batch);
-  return `${done} av ${total} klara` + (failed > 0 ? ` · ${failed} fel` : "");
+  const { done, failed, cancelled, total } = batchCounts(batch);
+  const stopped = cancelled > 0 ? ` · ${cancelled} ${cancelled === 1 ? "avbruten" : "avbrutna"}` : "";
+  return `${done} av ${total} klara` + stopped + (failed > 0 ? ` · ${failed} fel` : "");
 }

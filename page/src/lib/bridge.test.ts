@@ -112,6 +112,16 @@ describe("bridge in klarvo's window", () => {
     expect(bridge.platform).toBe("macos");
     expect(bridge.inWindow).toBe(true);
   });
+
+  it("asks the shell for its file chooser, files or folders", async () => {
+    const { bridge, sent } = await inWindow((message) => (message.folders === true ? { err: "busy" } : { ok: null }));
+    await bridge.openChooser();
+    await expect(bridge.openChooser(true)).rejects.toBe("busy");
+    expect(sent).toEqual([
+      { kind: "open-dialog", folders: false },
+      { kind: "open-dialog", folders: true },
+    ]);
+  });
 });
 
 describe("bridge in a browser", () => {

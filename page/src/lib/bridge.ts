@@ -73,6 +73,8 @@ interface Transport {
   startEvents(): Promise<void>;
   startDrops(): Promise<void>;
   thumbnailUrl(path: string): string;
+  // The desktop's file chooser; only the window has one to show.
+  openChooser(folders: boolean): Promise<void>;
   platform: Platform;
   inWindow: boolean;
 }
@@ -125,6 +127,10 @@ function windowTransport(handler: NativeHandler, globals: ShellGlobals): Transpo
         if ("err" in reply) throw reply.err;
       })),
     thumbnailUrl: (path) => "klarvo-asset://localhost/" + encodeURIComponent(path),
+    async openChooser(folders) {
+      const reply = await call({ kind: "open-dialog", folders });
+      if ("err" in reply) throw reply.err;
+    },
     platform: asPlatform(globals.__KLARVO__?.platform),
     inWindow: true,
   };
@@ -159,6 +165,7 @@ function browserTransport(): Transport {
     startDrops: openStream,
     thumbnailUrl: (path) =>
       "/asset?path=" + encodeURIComponent(path) + "&token=" + encodeURIComponent(token),
+    openChooser: () => Promise.reject("a browser cannot show klarvo's file chooser"),
     platform: asPlatform(meta?.content),
     inWindow: false,
   };
@@ -212,6 +219,14 @@ export async function onDragDrop(handler: (event: DragDropEvent) => void): Promi
 /** Puts a text on the system clipboard. */
 export function writeText(text: string): Promise<void> {
   return transport().writeText(text);
+}
+
+/**
+ * Shows the desktop's file chooser (folders: a folder chooser); what is chosen arrives later as one
+ * drop. Only in the window: a browser gets no chooser that hands out local paths.
+ */
+export function openChooser(folders = false): Promise<void> {
+  return transport().openChooser(folders);
 }
 
 /** The address under which the page may show a local file of the thumbnail cache. */

@@ -98,7 +98,7 @@ describe("Kör alla", () => {
     expect(started.map((req) => [req.job_id, req.video_options?.crf])).toEqual([["a", 18], ["b", 20], ["c", 22], ["d", 24]]);
     expect(statuses().slice(0, 4)).toEqual(["done", "error", "done", "done"]);
     expect(calls("notify_batch_done")).toEqual([{ done: 3, failed: 1 }]);
-    expect(app.batch).toEqual({ ids: ["a", "b", "c", "d"], outcomes: { a: true, b: false, c: true, d: true }, running: false });
+    expect(app.batch).toEqual({ ids: ["a", "b", "c", "d"], outcomes: { a: "done", b: "failed", c: "done", d: "done" }, running: false });
   });
 
   it("still counts the done jobs that rensa klara took off the list", async () => {
@@ -152,7 +152,18 @@ describe("Avbryt", () => {
     await finish("c");
     expect(started.map((req) => req.job_id)).toEqual(["a", "c"]);
     expect(calls("cancel_job")).toEqual([]);
-    expect(calls("notify_batch_done")).toEqual([{ done: 2, failed: 1 }]);
+    expect(calls("notify_batch_done")).toEqual([{ done: 2, failed: 0 }]);
+    expect(batchSummary(app.batch)).toBe("2 av 3 klara · 1 avbruten");
+  });
+
+  it("counts a stopped running job of a batch as cancelled, apart from a failure", async () => {
+    await runAllOf(3, "a", "b", "c");
+    cancelItem("a");
+    await settle();
+    await finish("b", false);
+    await finish("c");
+    expect(batchSummary(app.batch)).toBe("1 av 3 klara · 1 avbruten · 1 fel");
+    expect(calls("notify_batch_done")).toEqual([{ done: 1, failed: 1 }]);
   });
 
   it("stops a running job through cancel_job, and the item can run again", async () => {

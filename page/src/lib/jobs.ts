@@ -1,10 +1,10 @@
 // Starting, queueing and cancelling jobs. A "Kör" click starts its job at once; "Kör alla" puts every
 // runnable item in a queue on the page, from which at most `app.concurrency` jobs run at a time.
-import { batchCounts, defaultConcurrency, runnable, type Batch } from "./batch";
+import { batchCounts, defaultConcurrency, runnable, type Batch, type Outcome } from "./batch";
 import { inWindow } from "./bridge";
 import * as native from "./commands";
 import { lookAgainAt } from "./existing_output";
-import { cancelledBeforeStart, runFinished, runQueued, runRequest, runStarted } from "./run";
+import { CANCELLED, cancelledBeforeStart, runFinished, runQueued, runRequest, runStarted } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
 import type { JobResult } from "./types";
 
@@ -67,17 +67,22 @@ function pump(): void {
     fromQueue.add(id);
     void runNow(id).then((result) => {
       fromQueue.delete(id);
-      batchJobEnded(id, result?.ok ?? false);
+      batchJobEnded(id, outcomeOf(result));
       pump();
     });
   }
   if (fromQueue.size === 0 && app.queue.length === 0 && app.batch?.running) batchEnded();
 }
 
+function outcomeOf(result: JobResult | null): Outcome {
+  if (result?.ok) return "done";
+  return result?.message === CANCELLED ? "cancelled" : "failed";
+}
+
 /** Counts a job's end in the batch; the job of a card removed meanwhile leaves the batch instead. */
-function batchJobEnded(jobId: string, ok: boolean): void {
+function batchJobEnded(jobId: string, outcome: Outcome): void {
   if (!app.batch) return;
-  if (itemById(jobId)) app.batch.outcomes[jobId] = ok;
+  if (itemById(jobId)) app.batch.outcomes[jobId] = outcome;
   else app.batch.ids = app.batch.ids.filter((id) => id !== jobId);
 }
 
@@ -85,7 +90,8 @@ function batchEnded(): void {
   if (!app.batch) return;
   app.batch.running = false;
   const { done, failed } = batchCounts(app.batch);
-  // The window tells the desktop; a browser shows the summary and nothing more.
+  // The window tells the desktop; a browser shows the summary and nothing more. A stopped job is
+  // the user's own doing, not a failure to be told of.
   if (inWindow) native.notifyBatchDone(done, failed).catch(ignoreFailure);
 }
 
@@ -112,7 +118,7 @@ export function cancelItem(jobId: string): void {
   if (app.queue.includes(jobId)) {
     app.queue = app.queue.filter((id) => id !== jobId);
     patchItem(jobId, cancelledBeforeStart());
-    batchJobEnded(jobId, false);
+    batchJobEnded(jobId, "cancelled");
     pump();
     return;
   }

@@ -11,7 +11,8 @@ struct Shortcut {
 };
 
 constexpr Shortcut kShortcuts[] = {
-    {MenuAction::kQuit, "<Control>q"},      {MenuAction::kUndo, "<Control>z"},
+    {MenuAction::kQuit, "<Control>q"},      {MenuAction::kOpen, "<Control>o"},
+    {MenuAction::kOpenFolder, "<Control><Shift>o"}, {MenuAction::kUndo, "<Control>z"},
     {MenuAction::kRedo, "<Control><Shift>z"}, {MenuAction::kCut, "<Control>x"},
     {MenuAction::kCopy, "<Control>c"},      {MenuAction::kPaste, "<Control>v"},
     {MenuAction::kSelectAll, "<Control>a"}, {MenuAction::kCloseWindow, "<Control>w"},
@@ -33,7 +34,9 @@ void perform(MainWindow& main, MenuAction action) {
     case MenuAction::kRedo: return edit(WEBKIT_EDITING_COMMAND_REDO);
     case MenuAction::kCut: return edit(WEBKIT_EDITING_COMMAND_CUT);
     case MenuAction::kCopy: return edit(WEBKIT_EDITING_COMMAND_COPY);
-    case MenuAction::kPaste: return edit(WEBKIT_EDITING_COMMAND_PASTE);
+    case MenuAction::kOpen: return open_chooser(main, false);
+    case MenuAction::kOpenFolder: return open_chooser(main, true);
+    case MenuAction::kPaste: return paste(main);
     case MenuAction::kSelectAll: return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
     case MenuAction::kMinimize: return gtk_window_iconify(window);
     case MenuAction::kMaximize:

@@ -12,7 +12,8 @@ constexpr char kNotifyBatchDone[] = "notify_batch_done";
 
 }  // namespace
 
-PageBridge::PageBridge(WebKitWebView* view) : view_(view), dispatcher_(*this, workers_) {
+PageBridge::PageBridge(WebKitWebView* view, std::function<void(bool folders)> open_chooser)
+    : view_(view), open_chooser_(std::move(open_chooser)), dispatcher_(*this, workers_) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "klarvo", nullptr);
@@ -48,6 +49,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
                                    static_cast<gint>(clip.size()));
           },
       .drops_wanted = [self] { self->drops_wanted(); },
+      .open_chooser = [self](bool folders) { self->open_chooser_(folders); },
   };
   *command = handle_page_message(message, self->dispatcher_, services, [self, reply, context, command](const json& a) {
     run_on_main_thread([self, reply, context, command, a] { self->answer(reply, context, *command, a); });

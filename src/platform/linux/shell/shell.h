@@ -46,7 +46,7 @@ void run_on_main_thread(std::function<void()> task);
 // The bridge between the page and the dispatcher, and the way events and drops reach the page.
 class PageBridge final : public AppHandle {
  public:
-  explicit PageBridge(WebKitWebView* view);
+  PageBridge(WebKitWebView* view, std::function<void(bool folders)> open_chooser);
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
 
@@ -73,6 +73,7 @@ class PageBridge final : public AppHandle {
   std::optional<Answer> window_command(std::string_view message);
 
   WebKitWebView* view_;  // cleared when the view goes
+  std::function<void(bool folders)> open_chooser_;
   WorkerPool workers_;
   Dispatcher dispatcher_;
   bool drops_wanted_ = false;
@@ -115,6 +116,7 @@ struct MainWindow {
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<DropTarget> drops;
   GtkWidget* quit_question = nullptr;  // while it is asked
+  GtkFileChooserNative* chooser = nullptr;  // while it is shown
   // Hands a link the user sends out to the system's default application.
   std::function<void(const std::string& uri)> open_link;
 };
@@ -123,6 +125,13 @@ MainWindow* create_main_window(GtkApplication* app);
 // The Swedish menu bar, with its shortcuts installed on the window.
 GtkWidget* build_menu_bar(MainWindow& main);
 void register_page_schemes(WebKitWebContext* context);
+// The file chooser (file_chooser.cpp): files, or with `folders` folders, several at once; what is
+// chosen reaches the page as one drop. `finish_chooser` closes it with these paths, none when cancelled.
+void open_chooser(MainWindow& main, bool folders);
+void finish_chooser(MainWindow& main, std::vector<std::string> paths);
+// Ctrl+V (clipboard_files.cpp): files copied in a file manager become one drop; a text field of the
+// page, or a clipboard without files, gets the ordinary paste.
+void paste(MainWindow& main);
 void install_navigation_policy(MainWindow& main);
 void show_about_dialog(GtkWindow* parent);
 // The end of a batch, told to the desktop (batch_notice.cpp): "12 filer klara · 1 fel". Sent only

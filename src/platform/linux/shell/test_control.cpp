@@ -12,12 +12,17 @@
 //   {"id", "op": "wait_answered", "command"}  answers once the page's call of that command was answered
 //   {"id", "op": "deliveries"}                every event and drag-and-drop message handed to the page
 //   {"id", "op": "clipboard"}                 the text on the clipboard
+//   {"id", "op": "offer_clipboard", "target", "text"}  puts that text on the clipboard under that target
+//                                             alone, as a file manager offers its copied files
 //   {"id", "op": "notifications"}             the text of every desktop notification sent
 //   {"id", "op": "focus", "elsewhere"}        gives the focus to another window of klarvo's, or back
 //   {"id", "op": "click", "x", "y"}           clicks the page there through the X server
 //   {"id", "op": "links"}                     every link sent out; under test none reaches the system
 //   {"id", "op": "dialog"}                    the question the window asks: text, modal, buttons; or null
 //   {"id", "op": "dialog_button", "label"}    clicks that button of the question
+//   {"id", "op": "chooser"}                   the file chooser shown: title, folders, multiple, and how
+//                                             many chooser windows the desktop shows for it; or null
+//   {"id", "op": "chooser_answer", "paths"}   closes the chooser as if these were chosen (none: cancelled)
 // Each answer is {"id", "ok": …} or {"id", "err": text}. When the test closes its end, klarvo quits.
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -290,6 +295,54 @@ Answer click_question_button(MainWindow& main, const std::string& label) {
   return Answer::reject("no button " + label);
 }
 
+void offer_clipboard(const json& request, const json& id) {
+  const std::string target = request.value("target", "");
+  if (target.empty()) return send(id, Answer::reject("no target"));
+  const GtkTargetEntry entry{const_cast<gchar*>(target.c_str()), 0, 0};
+  auto* text = new std::string(request.value("text", ""));
+  const bool owned = gtk_clipboard_set_with_data(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), &entry, 1,
+      [](GtkClipboard*, GtkSelectionData* data, guint, gpointer owner) {
+        const auto* held = static_cast<std::string*>(owner);
+        gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                               reinterpret_cast<const guchar*>(held->data()), static_cast<gint>(held->size()));
+      },
+      [](GtkClipboard*, gpointer owner) { delete static_cast<std::string*>(owner); }, text);
+  if (!owned) delete text;
+  send(id, owned ? Answer::ok(nullptr) : Answer::reject("the clipboard was not taken"));
+}
+
+int shown_chooser_windows() {
+  int count = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) ++count;
+  }
+  g_list_free(windows);
+  return count;
+}
+
+json describe_chooser(MainWindow& main) {
+  if (main.chooser == nullptr) return nullptr;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(main.chooser);
+  const char* title = gtk_native_dialog_get_title(GTK_NATIVE_DIALOG(main.chooser));
+  return {{"title", title != nullptr ? title : ""},
+          {"folders", gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER},
+          {"multiple", gtk_file_chooser_get_select_multiple(chooser) != FALSE},
+          {"modal", gtk_native_dialog_get_modal(GTK_NATIVE_DIALOG(main.chooser)) != FALSE},
+          {"windows", shown_chooser_windows()}};
+}
+
+Answer answer_chooser(MainWindow& main, const json& request) {
+  if (main.chooser == nullptr) return Answer::reject("no chooser is shown");
+  std::vector<std::string> paths;
+  for (const json& path : request.value("paths", json::array())) {
+    if (path.is_string()) paths.push_back(path.get<std::string>());
+  }
+  finish_chooser(main, std::move(paths));
+  return Answer::ok(nullptr);
+}
+
 // Another toplevel takes the focus, as another application would; destroyed, it gives it back.
 void move_focus(TestControl& control, bool elsewhere) {
   if (control.elsewhere != nullptr) gtk_widget_destroy(control.elsewhere);
@@ -343,8 +396,11 @@ void handle(TestControl& control, std::string_view line) {
     g_free(text);
     return send(id, Answer::ok(clip));
   }
+  if (op == "offer_clipboard") return offer_clipboard(request, id);
   if (op == "dialog") return send(id, Answer::ok(describe_question(main)));
   if (op == "dialog_button") return send(id, click_question_button(main, request.value("label", "")));
+  if (op == "chooser") return send(id, Answer::ok(describe_chooser(main)));
+  if (op == "chooser_answer") return send(id, answer_chooser(main, request));
   send(id, Answer::reject("unknown op " + op));
 }
 

@@ -102,7 +102,7 @@ MainWindow* create_main_window(GtkApplication* app) {
   set_icon(window);
 
   main->view = create_web_view();
-  main->bridge = std::make_unique<PageBridge>(main->view);
+  main->bridge = std::make_unique<PageBridge>(main->view, [main](bool folders) { open_chooser(*main, folders); });
   main->drops = std::make_unique<DropTarget>(*main->bridge);
   main->drops->connect(main->view);
   install_navigation_policy(*main);
