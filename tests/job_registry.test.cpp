@@ -164,12 +164,13 @@ std::vector<pid_t> children_of(pid_t parent, const std::string& text = "") {
 }
 
 // How a running job is ended from outside, and what it must then answer.
-enum class Ending { kCancel, kSigtermBridge, kKillImageRun, kKillToolServer };
+enum class Ending { kCancel, kSignalBridge, kKillImageRun, kKillToolServer };
 struct EndingCase {
   const char* name;
   bool still;
   Ending ending;
   std::string message;
+  int signal = 0;  // for kSignalBridge
 };
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -190,9 +191,8 @@ TEST_P(EndedJob, LeavesNoHiddenFileAndTheSourceAsItWas) {
   const std::vector<pid_t> servers = children_of(bridge.pid(), "--serve");
   switch (c.ending) {
     case Ending::kCancel: bridge.send(cancel_line(2, "job")); break;
-    case Ending::kSigtermBridge: ASSERT_EQ(kill(bridge.pid(), SIGTERM), 0); break;
-    case Ending::kKillImageRun:
-    {
+    case Ending::kSignalBridge: ASSERT_EQ(kill(bridge.pid(), c.signal), 0); break;
+    case Ending::kKillImageRun: {
       ASSERT_EQ(servers.size(), 1u);
       const std::vector<pid_t> runs = children_of(servers.front());  // forked, so named as the server is
       ASSERT_FALSE(runs.empty());
@@ -207,7 +207,7 @@ TEST_P(EndedJob, LeavesNoHiddenFileAndTheSourceAsItWas) {
   const json answer = bridge.read_until(answer_to(1), 30s);
   EXPECT_EQ(answer["ok"]["ok"], false) << answer;
   EXPECT_EQ(answer["ok"]["message"], c.message) << answer;
-  if (c.ending == Ending::kSigtermBridge) {
+  if (c.ending == Ending::kSignalBridge) {
     const std::optional<int> status = bridge.wait_exit(10s);
     ASSERT_TRUE(status) << "klarvo-bridge did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
@@ -218,13 +218,15 @@ TEST_P(EndedJob, LeavesNoHiddenFileAndTheSourceAsItWas) {
 
 const std::string kKilledRun = "sips misslyckades: avslutades av signal 9 (SIGKILL)";
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndedJob,
-                         ::testing::Values(EndingCase{"cancel_still", true, Ending::kCancel, "avbruten"},
-                                           EndingCase{"sigterm_bridge_still", true, Ending::kSigtermBridge, "avbruten"},
-                                           EndingCase{"sigterm_bridge_video", false, Ending::kSigtermBridge, "avbruten"},
-                                           EndingCase{"killed_image_run", true, Ending::kKillImageRun, kKilledRun},
-                                           EndingCase{"killed_tool_server", true, Ending::kKillToolServer, kKilledRun}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndedJob,
+    ::testing::Values(EndingCase{"cancel_still", true, Ending::kCancel, "avbruten"},
+                      EndingCase{"sigterm_bridge_still", true, Ending::kSignalBridge, "avbruten", SIGTERM},
+                      EndingCase{"sigterm_bridge_video", false, Ending::kSignalBridge, "avbruten", SIGTERM},
+                      EndingCase{"sighup_bridge_still", true, Ending::kSignalBridge, "avbruten", SIGHUP},
+                      EndingCase{"killed_image_run", true, Ending::kKillImageRun, kKilledRun},
+                      EndingCase{"killed_tool_server", true, Ending::kKillToolServer, kKilledRun}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A klarvo-bridge killed outright cannot remove its pending file; the next job in that folder does,
 // and it never takes the pending file of a job still running there.

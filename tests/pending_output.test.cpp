@@ -76,7 +76,9 @@ TEST(PendingOutput, TheNextOneInAFolderRemovesWhatAKilledKlarvoLeftAndNothingEls
   Result<PendingOutput> next = PendingOutput::create((dir / "next.png").string());
   ASSERT_TRUE(next) << next.error();
 
-  for (const Leftover& leftover : leftovers) EXPECT_EQ(fs::exists(dir / leftover.name), !leftover.removed) << leftover.name;
+  for (const Leftover& leftover : leftovers) {
+    EXPECT_EQ(fs::exists(dir / leftover.name), !leftover.removed) << leftover.name;
+  }
   EXPECT_TRUE(fs::is_directory(dir / ".klarvo-Dir123.png"));
   EXPECT_TRUE(fs::is_symlink(dir / ".klarvo-Lnk123.png"));
   EXPECT_EQ(read_file(dir / "elsewhere.png"), "not klarvo's");

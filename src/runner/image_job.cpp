@@ -181,7 +181,9 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
   const Result<Captured, ProcessError> run = run_sips(args, run_options, platform);
   if (!run) return JobResult::failure(job_id, "kunde inte starta sips: " + run.error().text);
   if (run.value().status.stopped) return JobResult::failure(job_id, std::string(kStoppedMessage));
-  if (!run.value().status.success()) return JobResult::failure(job_id, "sips misslyckades: " + tool_failure(run.value(), pending.value()));
+  if (!run.value().status.success()) {
+    return JobResult::failure(job_id, "sips misslyckades: " + tool_failure(run.value(), pending.value()));
+  }
   if (options.icc_mode == "strip") {
     const Result<Done> stripped = strip_output(written);
     if (!stripped) return JobResult::failure(job_id, "kunde inte ta bort profil: " + stripped.error());
