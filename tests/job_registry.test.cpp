@@ -85,18 +85,6 @@ const fs::path& long_clip() {
   return clip;
 }
 
-// A 36-megapixel picture, made once: its conversion to PNG writes for long enough to be stopped
-// half-way through.
-const fs::path& big_picture() {
-  static TempDir dir;
-  static const fs::path picture = [] {
-    const fs::path made = dir / "big.jpg";
-    testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=6000x6000", "-frames:v", "1", "-q:v", "3", made.string()});
-    return made;
-  }();
-  return picture;
-}
-
 std::string job_line(int id, const std::string& job_id, const fs::path& source, const std::string& preset_id) {
   const json req = {{"job_id", job_id}, {"path", source.string()}, {"preset_id", preset_id}};
   return json{{"id", id}, {"cmd", "run_job"}, {"args", {{"req", req}}}}.dump();
@@ -182,7 +170,7 @@ TEST_P(EndedJob, LeavesNoHiddenFileAndTheSourceAsItWas) {
   const EndingCase& c = GetParam();
   TempDir dir;
   const fs::path source = dir / (c.still ? "stor bild.jpg" : "lang film.mov");
-  fs::copy_file(c.still ? big_picture() : long_clip(), source);
+  fs::copy_file(c.still ? testing::big_picture() : long_clip(), source);
   const std::string before = testing::read_file(source);
   BridgeSession bridge;
   bridge.send(job_line(1, "job", source, c.still ? "image_png" : "video_h264_mp4"));

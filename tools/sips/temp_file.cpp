@@ -1,9 +1,11 @@
 #include "temp_file.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -16,6 +18,29 @@ namespace {
 
 std::runtime_error system_error(const std::string& what, const std::string& path, int error = errno) {
   return std::runtime_error(what + " " + path + ": " + std::strerror(error));
+}
+
+// The temporary file of this run, for the signal handler: a run stopped by klarvo (SIGTERM) or by
+// a terminal removes it before it ends. A run killed outright leaves it unlocked, for klarvo's next
+// job in that folder to remove.
+char g_unfinished[PATH_MAX] = {};
+
+void remove_unfinished_and_end(int signal) {
+  if (g_unfinished[0] != '\0') ::unlink(g_unfinished);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void remove_on_stop_signals(const std::string& path) {
+  if (path.size() >= sizeof g_unfinished) return;
+  path.copy(g_unfinished, path.size());
+  g_unfinished[path.size()] = '\0';
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, remove_unfinished_and_end);
+}
+
+void forget_unfinished() {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+  g_unfinished[0] = '\0';
 }
 
 bool is_pending_file_of_klarvo(const std::filesystem::path& path) {
@@ -38,10 +63,12 @@ TempFile::TempFile(std::string final_path) : final_path_(std::move(final_path)) 
   if (!held) throw system_error("cannot write in", folder, held.error());
   path_ = std::move(held.value().path);
   lock_ = held.value().fd;
+  remove_on_stop_signals(path_);
 }
 
 TempFile::~TempFile() {
   if (!committed_ && !in_place_) ::unlink(path_.c_str());
+  if (!in_place_) forget_unfinished();
   if (lock_ >= 0) ::close(lock_);
 }
 
@@ -50,6 +77,7 @@ void TempFile::commit() {
   if (::chmod(path_.c_str(), klarvo::output_mode(final_path_)) != 0) throw system_error("cannot set the mode of", path_);
   if (::rename(path_.c_str(), final_path_.c_str()) != 0) throw system_error("cannot write", final_path_);
   committed_ = true;
+  forget_unfinished();
 }
 
 }  // namespace sips
