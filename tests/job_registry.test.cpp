@@ -5,7 +5,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -83,9 +85,13 @@ const fs::path& long_clip() {
   return clip;
 }
 
-std::string run_job_line(int id, const std::string& job_id, const fs::path& source) {
-  const json req = {{"job_id", job_id}, {"path", source.string()}, {"preset_id", "video_h264_mp4"}};
+std::string job_line(int id, const std::string& job_id, const fs::path& source, const std::string& preset_id) {
+  const json req = {{"job_id", job_id}, {"path", source.string()}, {"preset_id", preset_id}};
   return json{{"id", id}, {"cmd", "run_job"}, {"args", {{"req", req}}}}.dump();
+}
+
+std::string run_job_line(int id, const std::string& job_id, const fs::path& source) {
+  return job_line(id, job_id, source, "video_h264_mp4");
 }
 
 std::string cancel_line(int id, const std::string& job_id) {
@@ -108,6 +114,140 @@ std::vector<std::string> hidden_files(const fs::path& dir) {
     if (entry.path().filename().string().starts_with(".klarvo-")) found.push_back(entry.path().string());
   }
   return found;
+}
+
+// Waits until a hidden file in `dir` has something in it: the job's tool is writing its output.
+bool output_being_written(const fs::path& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& hidden : hidden_files(dir)) {
+      std::error_code ignored;
+      if (fs::file_size(hidden, ignored) > 0 && !ignored) return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The processes whose parent is `parent`, and whose command line holds `text`.
+std::vector<pid_t> children_of(pid_t parent, const std::string& text = "") {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const std::size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream rest(stat.substr(after_name + 2));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != parent) continue;
+    std::ifstream cmdline_file(entry.path() / "cmdline");
+    const std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)), std::istreambuf_iterator<char>());
+    if (cmdline.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+// How a running job is ended from outside, and what it must then answer.
+enum class Ending { kCancel, kSignalBridge, kKillImageRun, kKillToolServer };
+struct EndingCase {
+  const char* name;
+  bool still;
+  Ending ending;
+  std::string message;
+  int signal = 0;  // for kSignalBridge
+};
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class EndedJob : public ::testing::TestWithParam<EndingCase> {};
+
+// However a job is ended while its tool writes, the tool's files and klarvo's go with it, the source
+// stays as it was, and a killed image run says why it failed.
+TEST_P(EndedJob, LeavesNoHiddenFileAndTheSourceAsItWas) {
+  const EndingCase& c = GetParam();
+  TempDir dir;
+  const fs::path source = dir / (c.still ? "stor bild.jpg" : "lang film.mov");
+  fs::copy_file(c.still ? testing::big_picture() : long_clip(), source);
+  const std::string before = testing::read_file(source);
+  BridgeSession bridge;
+  bridge.send(job_line(1, "job", source, c.still ? "image_png" : "video_h264_mp4"));
+  ASSERT_TRUE(output_being_written(dir.path())) << "the job ended before its tool wrote";
+
+  const std::vector<pid_t> servers = children_of(bridge.pid(), "--serve");
+  switch (c.ending) {
+    case Ending::kCancel: bridge.send(cancel_line(2, "job")); break;
+    case Ending::kSignalBridge: ASSERT_EQ(kill(bridge.pid(), c.signal), 0); break;
+    case Ending::kKillImageRun: {
+      ASSERT_EQ(servers.size(), 1u);
+      const std::vector<pid_t> runs = children_of(servers.front());  // forked, so named as the server is
+      ASSERT_FALSE(runs.empty());
+      for (const pid_t run : runs) ASSERT_EQ(kill(run, SIGKILL), 0);
+      break;
+    }
+    case Ending::kKillToolServer:
+      ASSERT_EQ(servers.size(), 1u);
+      ASSERT_EQ(kill(servers.front(), SIGKILL), 0);
+      break;
+  }
+  const json answer = bridge.read_until(answer_to(1), 30s);
+  EXPECT_EQ(answer["ok"]["ok"], false) << answer;
+  EXPECT_EQ(answer["ok"]["message"], c.message) << answer;
+  if (c.ending == Ending::kSignalBridge) {
+    const std::optional<int> status = bridge.wait_exit(10s);
+    ASSERT_TRUE(status) << "klarvo-bridge did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  }
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(testing::read_file(source), before);
+}
+
+const std::string kKilledRun = "sips misslyckades: avslutades av signal 9 (SIGKILL)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndedJob,
+    ::testing::Values(EndingCase{"cancel_still", true, Ending::kCancel, "avbruten"},
+                      EndingCase{"sigterm_bridge_still", true, Ending::kSignalBridge, "avbruten", SIGTERM},
+                      EndingCase{"sigterm_bridge_video", false, Ending::kSignalBridge, "avbruten", SIGTERM},
+                      EndingCase{"sighup_bridge_still", true, Ending::kSignalBridge, "avbruten", SIGHUP},
+                      EndingCase{"killed_image_run", true, Ending::kKillImageRun, kKilledRun},
+                      EndingCase{"killed_tool_server", true, Ending::kKillToolServer, kKilledRun}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A klarvo-bridge killed outright cannot remove its pending file; the next job in that folder does,
+// and it never takes the pending file of a job still running there.
+TEST(LeftBehind, AKilledBridgesFileGoesWithTheNextJobThereAndALiveJobsFileStays) {
+  TempDir dir;
+  const fs::path source = dir / "lang film.mov", still = dir / "blomma.jpg";
+  fs::copy_file(long_clip(), source);
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), still);
+  {
+    BridgeSession killed;
+    killed.send(run_job_line(1, "long", source));
+    ASSERT_TRUE(output_being_written(dir.path()));
+    ASSERT_EQ(kill(killed.pid(), SIGKILL), 0);
+    ASSERT_TRUE(killed.wait_exit(5s));
+  }
+  const std::vector<std::string> left = hidden_files(dir.path());
+  ASSERT_EQ(left.size(), 1u) << "the killed bridge's pending file";
+
+  BridgeSession bridge;
+  bridge.send(run_job_line(1, "long", source));
+  ASSERT_FALSE(bridge.read_until(progress_of("long"), 30s).is_null()) << "the job never reported progress";
+  const std::vector<std::string> live = hidden_files(dir.path());
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_NE(live, left);
+
+  bridge.send(job_line(2, "still", still, "image_png"));
+  const json still_answer = bridge.read_until(answer_to(2), 60s);
+  EXPECT_EQ(still_answer["ok"]["ok"], true) << still_answer;
+  EXPECT_EQ(hidden_files(dir.path()), live);
+
+  bridge.send(cancel_line(3, "long"));
+  EXPECT_EQ(bridge.read_until(answer_to(1), 30s)["ok"]["message"], "avbruten");
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 class LongJob : public ::testing::Test {

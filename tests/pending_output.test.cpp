@@ -49,6 +49,44 @@ TEST(PendingOutput, TargetStaysAsItWasUntilTheCommit) {
   EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+// Files of the holding names that no process holds were left by a klarvo killed outright; the next
+// pending output in their folder removes them. A live one (held), and anything not named as klarvo
+// names them, stays.
+struct Leftover {
+  const char* name;
+  bool removed;
+};
+
+TEST(PendingOutput, TheNextOneInAFolderRemovesWhatAKilledKlarvoLeftAndNothingElse) {
+  TempDir dir;
+  const std::vector<Leftover> leftovers = {
+      {".klarvo-Ab12Cd.mp4", true},     {".klarvo-Ab12Cd", true},         {".klarvo-sips-Xy34Zw", true},
+      {".klarvo-9zZ9zZ.tiff", true},    {".klarvo-notes", false},         {".klarvo-settings.json", false},
+      {".klarvo-Ab12Cd.", false},       {"klarvo-Ab12Cd.mp4", false},     {".klarvo-sips-Xy34Zw.png", false},
+      {".klarvo-Ab1-Cd.mp4", false},    {"photo.jpg", false},
+  };
+  for (const Leftover& leftover : leftovers) write_file(dir / leftover.name, "left");
+  fs::create_directory(dir / ".klarvo-Dir123.png");
+  write_file(dir / "elsewhere.png", "not klarvo's");
+  fs::create_symlink(dir / "elsewhere.png", dir / ".klarvo-Lnk123.png");
+
+  Result<PendingOutput> live = PendingOutput::create((dir / "live.mp4").string());
+  ASSERT_TRUE(live) << live.error();
+  write_file(live.value().path(), "a job is writing this");
+  Result<PendingOutput> next = PendingOutput::create((dir / "next.png").string());
+  ASSERT_TRUE(next) << next.error();
+
+  for (const Leftover& leftover : leftovers) {
+    EXPECT_EQ(fs::exists(dir / leftover.name), !leftover.removed) << leftover.name;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / ".klarvo-Dir123.png"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".klarvo-Lnk123.png"));
+  EXPECT_EQ(read_file(dir / "elsewhere.png"), "not klarvo's");
+  EXPECT_EQ(read_file(live.value().path()), "a job is writing this");
+  ASSERT_TRUE(live.value().commit());
+  EXPECT_EQ(read_file(dir / "live.mp4"), "a job is writing this");
+}
+
 TEST(PendingOutput, AFolderThatCannotBeWrittenSaysWhy) {
   TempDir dir;
   const Result<PendingOutput> pending = PendingOutput::create((dir / "missing/out.mp4").string());

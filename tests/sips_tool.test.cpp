@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "base/utf8.h"
+#include "runner/pending_output.h"
 #include "runner/process.h"
 #include "support/odd_profiles.h"
 #include "support/png_bomb.h"
@@ -742,6 +746,83 @@ TEST(SipsLimits, OneGigapixelIsTheLargestPicture) {
   EXPECT_TRUE(one_error_line(above)) << above.err;
   EXPECT_NE(above.err.find("the limit is 1000 megapixels"), std::string::npos) << above.err;
 }
+
+// ---- unfinished files ----
+
+// Klarvo's pending file is written where it is: the file, and klarvo's lock on it, stay until
+// klarvo commits it, and the tool makes no hidden file of its own.
+TEST(SipsUnfinished, KlarvosPendingFileIsWrittenInPlaceAndStaysLocked) {
+  const TempDir dir;
+  Result<PendingOutput> pending = PendingOutput::create((dir / "flower.png").string());
+  ASSERT_TRUE(pending) << pending.error();
+  const std::string path = pending.value().path();
+  struct stat made {}, written {};
+  ASSERT_EQ(::stat(path.c_str(), &made), 0);
+  const ToolRun run = sips({"-s", "format", "png", fixture("image/pillow_flower2.jpg").string(), "--out", path});
+  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(::stat(path.c_str(), &written), 0);
+  EXPECT_EQ(written.st_ino, made.st_ino);
+  EXPECT_GT(written.st_size, 0);
+  const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "nothing holds the written file";
+  ::close(other);
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{fs::path(path).filename().string()});
+}
+
+std::vector<std::string> tool_temporaries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : folder_entries(folder)) {
+    if (name.starts_with(".klarvo-sips-")) names.push_back(name);
+  }
+  return names;
+}
+
+struct StoppedRun {
+  const char* name;
+  int signal;
+  bool left_until_next_job;  // the signal cannot be caught
+};
+void PrintTo(const StoppedRun& c, std::ostream* os) { *os << c.name; }
+
+class SipsStopped : public ::testing::TestWithParam<StoppedRun> {};
+
+// A run of its own, stopped while it writes: its temporary file goes with it, or, when it was killed
+// outright, with the next job klarvo starts in that folder. The output is never made.
+TEST_P(SipsStopped, ItsTemporaryFileDoesNotOutliveIt) {
+  const StoppedRun& c = GetParam();
+  const TempDir dir;
+  const fs::path out = dir / "big.png";
+  auto run = std::async(std::launch::async, [&] {
+    return run_capture({(bin_dir() / "klarvo-sips").string(), "-s", "format", "png", big_picture().string(), "--out",
+                        out.string()});
+  });
+  bool writing = false;
+  for (int look = 0; look < 6000 && !writing; ++look) {
+    for (const std::string& name : tool_temporaries(dir.path())) {
+      std::error_code ignored;
+      writing = writing || fs::file_size(dir / name, ignored) > 0;
+    }
+    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(writing) << "the run ended before it wrote";
+  const auto found = run_capture({"pgrep", "-f", "--", out.string()});
+  ASSERT_TRUE(found && !found.value().out.empty());
+  ASSERT_EQ(::kill(std::stoi(found.value().out), c.signal), 0);
+  const auto ended = run.get();
+  ASSERT_TRUE(ended) << ended.error().text;
+  EXPECT_EQ(ended.value().status.signal, c.signal);
+  EXPECT_EQ(tool_temporaries(dir.path()).size(), c.left_until_next_job ? 1u : 0u);
+
+  ASSERT_TRUE(PendingOutput::create((dir / "next.png").string()));
+  EXPECT_EQ(tool_temporaries(dir.path()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SipsStopped,
+                         ::testing::Values(StoppedRun{"sigterm", SIGTERM, false}, StoppedRun{"sighup", SIGHUP, false},
+                                           StoppedRun{"sigkill", SIGKILL, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace klarvo

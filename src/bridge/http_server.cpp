@@ -191,6 +191,7 @@ int serve_http(int port, int out_fd) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);  // the terminal it ran in closed
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   Context context;

@@ -67,7 +67,7 @@ void handle_line(std::string_view text, const Dispatcher& dispatcher, LineWriter
               [&out](const json& answer) { out.write_line(answer); });
 }
 
-// SIGINT and SIGTERM, taken by a thread of their own rather than a handler: the first one stops
+// SIGINT, SIGTERM and SIGHUP, taken by a thread of their own rather than a handler: the first one stops
 // every job and makes `woken_fd` readable, so the reading loop stops taking requests. Made before any
 // other thread, which then all inherit the signals blocked.
 class StopOnSignal {
@@ -76,6 +76,7 @@ class StopOnSignal {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
+    sigaddset(&signals_, SIGHUP);  // the terminal it ran in closed
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     waiter_ = std::thread([this] {

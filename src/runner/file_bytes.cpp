@@ -47,10 +47,16 @@ Result<Done> replace_file_contents(const std::string& path, const std::vector<st
   if (::stat(path.c_str(), &original) != 0) return Result<Done>::failure(os_error_text(errno));
   Result<PendingOutput> pending = PendingOutput::create(path);
   if (!pending) return Result<Done>::failure(pending.error());
-  OwnedFd fd(::open(pending.value().path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  const Result<Done> written = rewrite_file(pending.value().path(), pieces);
+  if (!written) return written;
+  return pending.value().commit();
+}
+
+Result<Done> rewrite_file(const std::string& path, const std::vector<std::string_view>& pieces) {
+  OwnedFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (fd.get() < 0 || !write_pieces(fd.get(), pieces)) return Result<Done>::failure(os_error_text(errno));
   if (::close(fd.release()) != 0) return Result<Done>::failure(os_error_text(errno));
-  return pending.value().commit();
+  return Done{};
 }
 
 }  // namespace klarvo

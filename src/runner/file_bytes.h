@@ -19,4 +19,8 @@ inline Result<Done> replace_file_contents(const std::string& path, std::string_v
   return replace_file_contents(path, std::vector<std::string_view>{bytes});
 }
 
+// Writes `pieces` over the file at `path` itself, which stays the same file: for a file nobody reads
+// yet (a pending output), whose lock must stay with it.
+Result<Done> rewrite_file(const std::string& path, const std::vector<std::string_view>& pieces);
+
 }  // namespace klarvo

@@ -62,6 +62,7 @@ bool strip_rewrites(const std::string& output_path) {
 }
 
 // Rewrites a PNG or JPEG output without its colour information; other formats stay as written.
+// `output_path` is the pending file, rewritten in place.
 Result<Done> strip_output(const std::string& output_path) {
   if (!strip_rewrites(output_path)) return Done{};
   const bool png = lower_extension(output_path) == "png";
@@ -69,7 +70,7 @@ Result<Done> strip_output(const std::string& output_path) {
   if (!bytes) return Result<Done>::failure(bytes.error());
   const std::optional<FilePieces> kept = png ? png_without_colour(bytes.value()) : jpeg_without_colour(bytes.value());
   if (!kept) return Done{};
-  return replace_file_contents(output_path, *kept);
+  return rewrite_file(output_path, *kept);
 }
 
 std::string megabytes_rounded_up(std::uint64_t bytes) {
@@ -136,6 +137,13 @@ Result<Done> verify_output(const std::string& output_path, const std::string& fo
   return check_output_profile(output_path, options, source, output);
 }
 
+// The tool's own words, or, from a run killed before it could say anything, how it ended.
+std::string tool_failure(const Captured& run, const PendingOutput& pending) {
+  const std::string said(trim_ascii(name_target_in(decode_utf8_lossy(run.err), pending)));
+  if (!said.empty() || !run.status.signal) return said;
+  return signal_reason(run.status);
+}
+
 }  // namespace
 
 Result<ImagePlan> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options) {
@@ -179,7 +187,7 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
   if (!run) return JobResult::failure(job_id, "kunde inte starta sips: " + run.error().text);
   if (run.value().status.stopped) return JobResult::failure(job_id, std::string(kStoppedMessage));
   if (!run.value().status.success()) {
-    const std::string said(trim_ascii(name_target_in(decode_utf8_lossy(run.value().err), pending.value())));
+    const std::string said = tool_failure(run.value(), pending.value());
     if (run.value().status.code == kImageToolBrokenSource) return JobResult::failure(job_id, kBrokenSourceMessage, said);
     return JobResult::failure(job_id, "sips misslyckades: " + said);
   }

@@ -1,13 +1,13 @@
 #include "runner/pending_output.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
+#include <utility>
 
+#include "base/held_file.h"
 #include "base/output_mode.h"
 #include "runner/path_parts.h"
 #include "runner/process.h"
@@ -19,15 +19,14 @@ Result<PendingOutput> PendingOutput::create(const std::string& target) {
   const std::string folder = parent.empty() ? std::string(".") : parent.string();
   const std::optional<std::string> extension = file_extension(target);
   const std::string suffix = extension && !extension->empty() ? "." + *extension : std::string();
-  std::string name = folder + "/.klarvo-XXXXXX" + suffix;
-  const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-  if (fd < 0) return Result<PendingOutput>::failure(os_error_text(errno));
-  ::close(fd);
-  return PendingOutput(target, name);
+  remove_stale_held_files(folder);
+  Result<HeldFile, int> held = create_held_file(folder, ".klarvo-", suffix);
+  if (!held) return Result<PendingOutput>::failure(os_error_text(held.error()));
+  return PendingOutput(target, std::move(held.value().path), held.value().fd);
 }
 
 PendingOutput::PendingOutput(PendingOutput&& other) noexcept
-    : target_(std::move(other.target_)), path_(std::move(other.path_)) {
+    : target_(std::move(other.target_)), path_(std::move(other.path_)), lock_(std::exchange(other.lock_, -1)) {
   other.path_.clear();
 }
 
@@ -36,6 +35,12 @@ PendingOutput::~PendingOutput() { discard(); }
 void PendingOutput::discard() {
   if (!path_.empty()) ::unlink(path_.c_str());
   path_.clear();
+  release_lock();
+}
+
+void PendingOutput::release_lock() {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
 }
 
 Result<Done> PendingOutput::commit() {
@@ -46,6 +51,7 @@ Result<Done> PendingOutput::commit() {
     return Result<Done>::failure(os_error_text(error));
   }
   path_.clear();
+  release_lock();
   return Done{};
 }
 

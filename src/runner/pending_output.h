@@ -1,7 +1,9 @@
 #pragma once
 // An output written under a hidden name beside its target and renamed onto the target only once it
 // is whole and checked. Until then a file already at the target stays as it was; a job that fails,
-// is stopped, or is abandoned leaves nothing behind.
+// is stopped, or is abandoned leaves nothing behind. The hidden file is locked while it lives (see
+// base/held_file.h), so one left by a klarvo killed outright is removed by the next one made in
+// its folder. Whatever writes it must write it in place, keeping the file and with it the lock.
 #include <string>
 
 #include "base/result.h"
@@ -11,7 +13,8 @@ namespace klarvo {
 class PendingOutput {
  public:
   // Reserves ".klarvo-XXXXXX.EXT" in the target's folder; the extension is kept so that a tool that
-  // chooses its format by the name (ffmpeg's muxers) chooses as it would for the target.
+  // chooses its format by the name (ffmpeg's muxers) chooses as it would for the target. Removes
+  // the stale hidden files in that folder first.
   static Result<PendingOutput> create(const std::string& target);
 
   PendingOutput(PendingOutput&& other) noexcept;
@@ -30,10 +33,13 @@ class PendingOutput {
   void discard();
 
  private:
-  PendingOutput(std::string target, std::string path) : target_(std::move(target)), path_(std::move(path)) {}
+  PendingOutput(std::string target, std::string path, int lock)
+      : target_(std::move(target)), path_(std::move(path)), lock_(lock) {}
+  void release_lock();
 
   std::string target_;
   std::string path_;  // empty once committed or discarded
+  int lock_;          // the descriptor that holds the lock, until committed or discarded
 };
 
 }  // namespace klarvo

@@ -231,6 +231,11 @@ class Supervisor {
   bool killed_ = false;
 };
 
+void set_ending(ExitStatus& status, int raw) {
+  status.code = WIFEXITED(raw) ? std::optional(WEXITSTATUS(raw)) : std::nullopt;
+  status.signal = WIFSIGNALED(raw) ? std::optional(WTERMSIG(raw)) : std::nullopt;
+}
+
 Result<ExitStatus, ProcessError> wait_for(pid_t pid, Supervisor& supervisor, ExitStatus status) {
   int raw = 0;
   // A watched child is usually gone by now (its streams ended): look often at first, then less.
@@ -245,7 +250,7 @@ Result<ExitStatus, ProcessError> wait_for(pid_t pid, Supervisor& supervisor, Exi
       pause = std::min(pause * 2, std::chrono::milliseconds(supervisor.poll_timeout_ms()));
     }
   }
-  status.code = WIFEXITED(raw) ? std::optional(WEXITSTATUS(raw)) : std::nullopt;
+  set_ending(status, raw);
   return status;
 }
 
@@ -396,6 +401,13 @@ std::string os_error_text(int error_number) {
   return std::string(strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
+std::string signal_reason(const ExitStatus& status) {
+  if (!status.signal) return {};
+  const char* name = ::sigabbrev_np(*status.signal);
+  const std::string number = std::to_string(*status.signal);
+  return "avslutades av signal " + number + (name != nullptr ? " (SIG" + std::string(name) + ")" : std::string());
+}
+
 Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
   const SlotHeld slot(options.slots);
   return capture(argv, options);
@@ -415,7 +427,7 @@ Result<Captured, ProcessError> run_capture_served(const std::string& server, con
   while (!(raw = run->server->wait(run->pid, std::chrono::milliseconds(std::max(supervisor.poll_timeout_ms(), 100))))) {
     supervisor.look(captured.status);
   }
-  captured.status.code = WIFEXITED(*raw) ? std::optional(WEXITSTATUS(*raw)) : std::nullopt;
+  set_ending(captured.status, *raw);
   return captured;
 }
 

@@ -27,11 +27,15 @@ std::string os_error_text(int error_number);
 
 struct ExitStatus {
   std::optional<int> code;  // absent when the program was ended by a signal
+  std::optional<int> signal;  // the signal that ended it, when one did
   bool stopped = false;     // its StopSignal was raised while it ran
   bool timed_out = false;   // it outlived its time limit and was killed
   std::string err_tail;     // the last lines of standard error, where they are kept (run_progress)
   bool success() const { return code == 0 && !stopped && !timed_out; }
 };
+
+// Why a program that ended by a signal ended, as "avslutades av signal 9 (SIGKILL)"; empty otherwise.
+std::string signal_reason(const ExitStatus& status);
 
 // Raised from any thread to stop the program it was given to: SIGTERM at once, SIGKILL when the
 // program has not ended 2 s later. A signal raised before the start stops the program as it starts.

@@ -69,6 +69,16 @@ void ffmpeg(const std::vector<std::string>& args) {
   ASSERT_TRUE(run && run.value().status.success()) << (run ? run.value().err : run.error().text);
 }
 
+const fs::path& big_picture() {
+  static TempDir dir;
+  static const fs::path picture = [] {
+    const fs::path made = dir / "big.jpg";
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=6000x6000", "-frames:v", "1", "-q:v", "3", made.string()});
+    return made;
+  }();
+  return picture;
+}
+
 namespace {
 
 // The test's environment with `env` entries ("NAME=value") added or replacing.

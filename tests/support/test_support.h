@@ -46,6 +46,10 @@ Platform platform_without_ffprobe(const fs::path& tools, EnvGuard& env);
 // Runs ffmpeg with "-y -v error" and the given arguments, failing the test when it does not succeed.
 void ffmpeg(const std::vector<std::string>& args);
 
+// A 36-megapixel JPEG, made once per test program: converting it to PNG writes for long enough to
+// be stopped half-way through.
+const fs::path& big_picture();
+
 // Runs klarvo-bridge with the given request lines as its whole input and returns every line it
 // wrote, parsed. `env` entries ("NAME=value") are added to, or replace, the test's environment.
 std::vector<json> run_bridge(const std::vector<std::string>& requests, const std::vector<std::string>& env = {});

@@ -1,6 +1,10 @@
 #pragma once
 // The output is written to a temporary file in the output's own folder and renamed into place only
-// when complete, so a failed or interrupted conversion never leaves a half-written file behind.
+// when complete, so a failed or interrupted conversion never leaves a half-written file behind. The
+// temporary file is locked while the run lives (base/held_file.h): one left by a killed run is
+// removed by klarvo's next job in that folder. An output that is itself one of klarvo's hidden
+// pending files is written in place: klarvo renames it only once it has checked it, and the file
+// keeps klarvo's lock, which a rename over it would drop.
 #include <string>
 
 namespace sips {
@@ -22,6 +26,8 @@ class TempFile {
  private:
   std::string final_path_;
   std::string path_;
+  int lock_ = -1;
+  bool in_place_ = false;
   bool committed_ = false;
 };
 
