@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/descriptor_io.h"
+#include "base/utf8.h"
 #include "cli/batch_plan.h"
 #include "cli/batch_run.h"
 #include "cli/convert_settings.h"
@@ -21,6 +22,9 @@
 #include "cli/stop_signals.h"
 #include "lib/job_registry.h"
 #include "lib/version.h"
+#include "platform/system_calls.h"
+#include "runner/media_kinds.h"
+#include "runner/path_parts.h"
 
 namespace klarvo::cli {
 namespace {
@@ -99,12 +103,23 @@ int list_profiles(const std::vector<std::string>& args, const Io& io) {
   return kAllDone;
 }
 
-// The probe of a path as the page asks it for the card's kind: a video's and an image's own record,
-// a PNG sequence's analysis.
-json probe_record(Engine& engine, const std::string& path, const json& analysis) {
-  const std::string kind = analysis.value("kind", "unknown");
+// A file's kind by the drop's own rule, its extension; the drop's analysis would also probe the
+// picture, which the info record reads again, and info must cost no more than the probe itself.
+std::string file_kind_by_name(const std::string& path) {
+  if (file_kind(path) != FileKind::kRegular) return "";
+  const std::string extension = decode_utf8_lossy(file_extension(path).value_or(""));
+  if (is_video_extension(extension)) return "video";
+  if (is_still_image_extension(extension)) return "image";
+  return "unknown";
+}
+
+// The facts of a path: a video's and an image's own probe record, a folder's analysis.
+json probe_record(Engine& engine, const std::string& path, std::string& kind) {
+  kind = file_kind_by_name(path);
   if (kind == "video") return engine.call("get_video_info", {{"path", path}}).value;
   if (kind == "image") return engine.call("get_image_info", {{"path", path}}).value;
+  json analysis = engine.call("analyze_path", {{"path", path}}).value;
+  kind = analysis.value("kind", "unknown");
   return analysis;
 }
 
@@ -117,10 +132,9 @@ int show_info(const std::vector<std::string>& args, const Io& io) {
   Engine engine;
   int status = kAllDone;
   for (const std::string& path : paths.value()) {
-    const json analysis = engine.call("analyze_path", {{"path", path}}).value;
-    const std::string kind = analysis.value("kind", "unknown");
+    std::string kind;
+    const json record = probe_record(engine, path, kind);
     if (kind == "unknown") status = kSomeFailed;
-    const json record = probe_record(engine, path, analysis);
     if (flags.json_lines) {
       io.print(dump_json(record) + "\n");
       continue;

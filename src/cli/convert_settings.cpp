@@ -155,7 +155,7 @@ Result<Done> resolve_names(ConvertSettings& s, const json& presets, const json& 
   if (s.preset_id) {
     const bool known = std::any_of(presets.begin(), presets.end(),
                                    [&](const json& p) { return p.value("id", "") == *s.preset_id; });
-    if (!known) return Result<Done>::failure("okänd preset: " + *s.preset_id + " (se klarvo presets)");
+    if (!known) return Result<Done>::failure("okänd preset: " + *s.preset_id);
   }
   if (s.profile) {
     for (const json& p : profiles) {
@@ -166,7 +166,7 @@ Result<Done> resolve_names(ConvertSettings& s, const json& presets, const json& 
     }
     std::error_code error;
     if (!std::filesystem::is_regular_file(*s.profile, error)) {
-      return Result<Done>::failure("okänd profil: " + *s.profile + " (se klarvo profiles)");
+      return Result<Done>::failure("okänd profil: " + *s.profile);
     }
     s.image.icc_profile = *s.profile;
   }
