@@ -69,7 +69,7 @@ Check frame_rate(ConvertSettings& s, std::string_view value) {
   return Done{};
 }
 
-std::vector<OptionSpec> convert_options(ConvertSettings& s, bool& rescale, bool& tags_only) {
+std::vector<OptionRule> convert_options(ConvertSettings& s, bool& rescale, bool& tags_only) {
   return {
       {"preset", 'p', true, [&s](std::string_view v) -> Check { s.preset_id = std::string(v); return Done{}; }},
       {"crf", 0, true,

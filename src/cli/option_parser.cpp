@@ -7,29 +7,29 @@ namespace {
 
 using Operands = Result<std::vector<std::string>>;
 
-const OptionSpec* find_long(std::string_view name, const std::vector<OptionSpec>& specs) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.name == name) return &spec;
+const OptionRule* find_long(std::string_view name, const std::vector<OptionRule>& rules) {
+  for (const OptionRule& rule : rules) {
+    if (rule.name == name) return &rule;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(char name, const std::vector<OptionSpec>& specs) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+const OptionRule* find_short(char name, const std::vector<OptionRule>& rules) {
+  for (const OptionRule& rule : rules) {
+    if (rule.short_name != 0 && rule.short_name == name) return &rule;
   }
   return nullptr;
 }
 
-std::optional<std::string> apply(const OptionSpec& spec, std::string_view shown, std::string_view value) {
-  const Result<Done> applied = spec.apply(value);
+std::optional<std::string> apply(const OptionRule& rule, std::string_view shown, std::string_view value) {
+  const Result<Done> applied = rule.apply(value);
   if (applied) return std::nullopt;
   return "ogiltigt värde för " + std::string(shown) + ": " + applied.error();
 }
 
 }  // namespace
 
-Operands parse_options(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+Operands parse_options(const std::vector<std::string>& args, const std::vector<OptionRule>& rules) {
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -44,21 +44,21 @@ Operands parse_options(const std::vector<std::string>& args, const std::vector<O
     const bool is_long = arg[1] == '-';
     const std::size_t equals = arg.find('=');
     const std::string shown = is_long ? arg.substr(0, equals) : arg.substr(0, 2);
-    const OptionSpec* spec = is_long ? find_long(std::string_view(shown).substr(2), specs) : find_short(arg[1], specs);
-    if (spec == nullptr) return Operands::failure("okänd flagga " + shown);
+    const OptionRule* rule = is_long ? find_long(std::string_view(shown).substr(2), rules) : find_short(arg[1], rules);
+    if (rule == nullptr) return Operands::failure("okänd flagga " + shown);
     std::optional<std::string> inline_value;
     if (is_long && equals != std::string::npos) inline_value = arg.substr(equals + 1);
     if (!is_long && arg.size() > 2) inline_value = arg.substr(2);
-    if (!spec->takes_value) {
+    if (!rule->takes_value) {
       if (inline_value) return Operands::failure(shown + " tar inget värde");
-      if (auto refused = apply(*spec, shown, "")) return Operands::failure(*refused);
+      if (auto refused = apply(*rule, shown, "")) return Operands::failure(*refused);
       continue;
     }
     if (!inline_value) {
       if (i + 1 >= args.size()) return Operands::failure(shown + " saknar värde");
       inline_value = args[++i];
     }
-    if (auto refused = apply(*spec, shown, *inline_value)) return Operands::failure(*refused);
+    if (auto refused = apply(*rule, shown, *inline_value)) return Operands::failure(*refused);
   }
   return operands;
 }

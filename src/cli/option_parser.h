@@ -10,7 +10,7 @@
 
 namespace klarvo::cli {
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;  // without the dashes
   char short_name = 0;    // 0: none
   bool takes_value = false;
@@ -20,6 +20,6 @@ struct OptionSpec {
 
 // Applies the options in `args` and answers the operands, in order.
 Result<std::vector<std::string>> parse_options(const std::vector<std::string>& args,
-                                               const std::vector<OptionSpec>& specs);
+                                               const std::vector<OptionRule>& rules);
 
 }  // namespace klarvo::cli
