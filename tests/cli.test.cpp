@@ -272,6 +272,42 @@ TEST(CommandLine, UsageErrorsAreOneLineAndStatusTwo) {
   EXPECT_EQ(testing::read_file(dir / "still.png"), before);
 }
 
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
+  TempDir dir;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, "Användning: klarvo [FIL...]"},
+      {{"convert", "--help"}, "Användning: klarvo convert"},
+      {{"info", "-h"}, "Användning: klarvo info"},
+      {{"presets", "--help"}, "Användning: klarvo presets"},
+      {{"--version"}, "klarvo 0.7.0\n"},
+  };
+  for (const auto& [args, starts] : cases) {
+    const Finished run = klarvo(args, dir.path());
+    EXPECT_EQ(run.status, 0) << args[0];
+    EXPECT_EQ(run.out.rfind(starts, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(CommandLine, BashCompletionOffersCommandsOptionsPresetsAndProfiles) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"klarvo con", "convert"},
+      {"klarvo convert --no-", "--no-audio"},
+      {"klarvo convert -p video_pro", "video_prores_proxy video_prores_lt video_prores_hq"},
+      {"klarvo convert --profile Disp", "Display\\ P3"},
+      {"klarvo convert --icc ", "keep assign convert strip"},
+      {"klarvo info --", "--json --help"},
+  };
+  for (const auto& [line, offered] : cases) {
+    const std::string script = "PATH=" + testing::bin_dir().string() + ":$PATH; source " KLARVO_TEST_SOURCE_DIR
+                               "/data/klarvo.bash-completion; read -ra COMP_WORDS <<<\"$1\"; [[ $1 == *' ' ]] && "
+                               "COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _klarvo; echo \"${COMPREPLY[*]}\"";
+    const Finished run = run_program("/bin/bash", {"-c", script, "bash", line}, dir.path());
+    EXPECT_EQ(run.out, offered + "\n") << line << run.err;
+  }
+}
+
 TEST(CommandLine, OneFailingFileFailsTheBatchAndTheOthersAreConverted) {
   TempDir dir;
   make_clip(dir / "a.mov", "160x120", 1);
@@ -368,8 +404,8 @@ TEST(CommandLine, JsonLinesAreTheBridgesAndTheOutputIsTheSameFile) {
 
 TEST(CommandLine, TerminalViewRedrawsInPlaceAndEndsWithOneLinePerFile) {
   TempDir dir;
-  make_clip(dir / "one.mov", "320x240", 3);
-  make_clip(dir / "two.mov", "320x240", 3);
+  make_clip(dir / "one.mov", "640x480", 6);
+  make_clip(dir / "two.mov", "640x480", 6);
   testing::write_file(dir / "notes.txt", "hej");
   TerminalRun run({"convert", "-j", "2", "-p", "video_prores_hq", "one.mov", "two.mov", "notes.txt"}, dir.path(), 60);
   ASSERT_EQ(run.wait(), 1);

@@ -31,7 +31,7 @@ for size in 32 128 256; do
   check "icon ${size}px" test -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/klarvo.png"
 done
 check "manual page klarvo(1)" test -f "$root/usr/share/man/man1/klarvo.1.gz" -o -f "$root/usr/share/man/man1/klarvo.1"
-check "bash completion" grep -q 'complete -F _klarvo klarvo' "$root/usr/share/bash-completion/completions/klarvo"
+check "bash completion" grep -q 'complete -o default -F _klarvo klarvo' "$root/usr/share/bash-completion/completions/klarvo"
 check "nothing outside /usr" test "$(ls "$root")" = usr
 depends=$(dpkg-deb -f "$deb" Depends)
 for dep in ffmpeg libwebkit2gtk-4.1-0 libvips42 liblcms2-2 libavformat59 libc6; do

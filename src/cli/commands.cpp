@@ -6,7 +6,6 @@
 #include <array>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "base/descriptor_io.h"
 #include "base/utf8.h"
@@ -198,7 +197,7 @@ int convert(const std::vector<std::string>& args, const Io& io) {
   const std::vector<PlannedItem> items = plan_batch(engine, settings, presets);
   if (settings.dry_run) return dry_run(items, settings, io);
 
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned processors = engine.call("get_system_info").value.value("cpu_count", 1u);
   const unsigned jobs = settings.jobs > 0 ? settings.jobs : default_jobs(processors);
   const std::unique_ptr<BatchReport> report = settings.json_lines ? json_lines_report(io.out)
                                               : isatty(io.out)     ? terminal_report(io.out, items.size())
