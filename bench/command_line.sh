@@ -2,8 +2,9 @@
 # The command line against the bare tools, side by side in one run:
 #   1. `klarvo convert -j 2` on 40 photos (converted to Display P3) and 20 short clips (H.264, the
 #      default preset) against `xargs -P 2` running the same ffmpeg and klarvo-sips commands
-#   2. `klarvo info` on one clip against one bare ffprobe with the same arguments
-# Each is timed with hyperfine; the ratios of the medians are printed last.
+#   2. `klarvo info` on one clip against one bare ffprobe with the same arguments, run in turns
+# The batches are timed with hyperfine, the info runs by a small driver; the ratios of the medians
+# are printed last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
@@ -41,9 +42,23 @@ hyperfine --style basic --runs "$runs" --prepare "$clean" --export-json "$work/c
   -n "klarvo convert -j 2" "$klarvo convert -j 2 --icc convert --profile 'Display P3' $work/in/photo*.jpg $work/in/clip*.mov" \
   -n "xargs -P 2" "xargs -P 2 -L 1 env <$work/commands"
 
-hyperfine --style basic -N --warmup 3 --runs "${INFO_RUNS:-50}" --export-json "$work/info.json" \
-  -n "klarvo info" "$klarvo info $work/in/clip01.mov" \
-  -n "ffprobe" "ffprobe -v error -show_streams -show_format -print_format json $work/in/clip01.mov"
+# Alternating runs, so that whatever else the machine does weighs on both alike.
+python3 - "$work/info.json" "${INFO_RUNS:-40}" "$klarvo" info "$work/in/clip01.mov" -- \
+  ffprobe -v error -show_streams -show_format -print_format json "$work/in/clip01.mov" <<'PY'
+import json, subprocess, sys, time
+out, runs, rest = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+split = rest.index("--")
+commands = [rest[:split], rest[split + 1:]]
+times = [[], []]
+for round in range(runs + 3):
+    for i, command in enumerate(commands):
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+        if round >= 3:
+            times[i].append(time.perf_counter() - start)
+median = lambda xs: sorted(xs)[len(xs) // 2]
+json.dump({"results": [{"median": median(t)} for t in times]}, open(out, "w"))
+PY
 
 python3 - "$work/convert.json" "$work/info.json" <<'PY'
 import json, sys

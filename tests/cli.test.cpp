@@ -436,7 +436,8 @@ TEST(CommandLine, InterruptStopsEveryJobKeepsWhatFinishedAndLeavesNoPartialFile)
 
   EXPECT_EQ(children_left(), std::vector<std::string>{});
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.mov", "b.mov", "c.mov", "a_proresHQ.mov"}));
-  EXPECT_TRUE(has_line_starting(run.screen(), "1 av 3 klara")) << run.bytes();
+  EXPECT_TRUE(has_line_starting(run.screen(), "✗ b.mov: avbruten")) << run.bytes();
+  EXPECT_EQ(run.screen().lines().back(), "1 av 3 klara · 2 avbrutna") << run.bytes();
   const Finished probe = run_program("/usr/bin/ffprobe", {"-v", "error", "-show_format", "a_proresHQ.mov"}, dir.path());
   EXPECT_EQ(probe.status, 0) << probe.err;
 }

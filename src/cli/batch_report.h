@@ -10,7 +10,7 @@
 namespace klarvo::cli {
 
 struct Outcome {
-  enum class Kind { kDone, kFailed, kSkipped };
+  enum class Kind { kDone, kFailed, kCancelled, kSkipped };
   Kind kind = Kind::kFailed;
   std::string message;  // the job's message, or why the item was refused or skipped
   std::optional<std::string> detail;
@@ -22,6 +22,7 @@ struct Tally {
   std::size_t total = 0;
   std::size_t done = 0;
   std::size_t failed = 0;
+  std::size_t cancelled = 0;  // stopped while running, or never started after an interrupt
   std::size_t skipped = 0;
   bool interrupted = false;
 };
@@ -38,8 +39,10 @@ class BatchReport {
   virtual void resized() {}
 };
 
-// "3 av 12 klara · 1 fel · 2 fanns redan"
+// "3 av 12 klara · 1 avbruten · 1 fel · 2 fanns redan", as "Kör alla" sums up its batch.
 std::string summary_text(const Tally& tally);
+
+void count(Tally& tally, const Outcome& outcome);
 
 // "0:07", "12:30", "1:02:03"
 std::string duration_text(double seconds);

@@ -27,22 +27,15 @@ Outcome skipped(const PlannedItem& item) {
 
 Outcome from_result(const json& result, double seconds) {
   Outcome outcome;
-  outcome.kind = result.value("ok", false) ? Outcome::Kind::kDone : Outcome::Kind::kFailed;
   outcome.message = result.value("message", "");
+  const bool stopped = outcome.message == "avbruten";
+  outcome.kind = result.value("ok", false) ? Outcome::Kind::kDone : stopped ? Outcome::Kind::kCancelled : Outcome::Kind::kFailed;
   if (const auto detail = result.find("detail"); detail != result.end() && detail->is_string()) {
     outcome.detail = detail->get<std::string>();
   }
   outcome.result = result;
   outcome.seconds = seconds;
   return outcome;
-}
-
-void count(Tally& tally, const Outcome& outcome) {
-  switch (outcome.kind) {
-    case Outcome::Kind::kDone: ++tally.done; break;
-    case Outcome::Kind::kFailed: ++tally.failed; break;
-    case Outcome::Kind::kSkipped: ++tally.skipped; break;
-  }
 }
 
 }  // namespace
@@ -96,6 +89,8 @@ Tally run_batch(Engine& engine, const std::vector<PlannedItem>& items, unsigned 
   engine.wait_idle();
   engine.listen(nullptr);
   tally.interrupted = control.interrupted.load();
+  // What an interrupt kept from starting counts as stopped, as in the window.
+  tally.cancelled += tally.total - tally.done - tally.failed - tally.cancelled - tally.skipped;
   report.ended(tally);
   return tally;
 }

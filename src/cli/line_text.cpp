@@ -64,7 +64,8 @@ std::string finished_line(const PlannedItem& item, const Outcome& outcome, bool 
   switch (outcome.kind) {
     case Outcome::Kind::kDone: return "✓ " + name + " → " + output + "  " + duration_text(outcome.seconds);
     case Outcome::Kind::kSkipped: return "– " + name + ": fanns redan (" + output + ")";
-    case Outcome::Kind::kFailed: break;
+    case Outcome::Kind::kFailed:
+    case Outcome::Kind::kCancelled: break;
   }
   std::string line = "✗ " + name + ": " + one_line(outcome.message);
   if (outcome.detail && !outcome.detail->empty()) line += " — " + one_line(*outcome.detail);

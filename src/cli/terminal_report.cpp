@@ -67,11 +67,7 @@ class TerminalReport : public BatchReport {
     std::lock_guard lock(mutex_);
     running_.remove_if([&](const RunningJob& job) { return job.item == &item; });
     scrolled_ += finished_line(item, outcome, false) + "\n";
-    switch (outcome.kind) {
-      case Outcome::Kind::kDone: ++tally_.done; break;
-      case Outcome::Kind::kFailed: ++tally_.failed; break;
-      case Outcome::Kind::kSkipped: ++tally_.skipped; break;
-    }
+    count(tally_, outcome);
     draw();
   }
 
