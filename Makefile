@@ -9,7 +9,7 @@ DEB_BUILD  ?= build-deb
 
 .PHONY: deps test-deps build run dev install deb test test-deb test-asan bench fuzz clean
 
-APP_TARGETS = klarvo klarvo-bridge klarvo-sips klarvo-open klarvo-profiles
+APP_TARGETS = klarvo klarvo-window klarvo-bridge klarvo-sips klarvo-open klarvo-profiles
 
 deps:
 	scripts/install-deps
@@ -37,7 +37,7 @@ run: deps
 # The window on the page's development server (port 1430), which reloads the page as it changes.
 dev: deps
 	cmake -S . -B build-dev -DKLARVO_DEV_SERVER=ON -DKLARVO_TESTS=OFF
-	cmake --build build-dev -j $(JOBS) --target klarvo
+	cmake --build build-dev -j $(JOBS) --target klarvo klarvo-window
 	cd page && { node_modules/.bin/vite & server=$$!; trap 'kill $$server' EXIT; sleep 2; ../build-dev/bin/klarvo; }
 
 # A build of its own whose compiled-in folders are the installed ones.

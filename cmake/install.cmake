@@ -1,8 +1,9 @@
-# `make install`: the programs, the stand-ins at the compiled-in tool folder, the profile folder,
-# and what puts klarvo in the desktop's application list.
+# `make install`: the programs, the window and the stand-ins at the compiled-in tool folder, the
+# profile folder, the manual page and bash completion, and what puts klarvo in the desktop's
+# application list.
 include(GNUInstallDirs)
 install(TARGETS klarvo klarvo-bridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(tool klarvo-open klarvo-sips)
+foreach(tool klarvo-window klarvo-open klarvo-sips)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${KLARVO_TOOL_DIR})
   endif()
@@ -18,3 +19,7 @@ foreach(size 32 128 256)
   install(FILES ${PROJECT_SOURCE_DIR}/data/icons/klarvo-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME klarvo.png)
 endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/klarvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/data/klarvo.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME klarvo)

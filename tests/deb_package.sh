@@ -20,7 +20,7 @@ trap cleanup EXIT
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/klarvo usr/bin/klarvo-bridge usr/lib/klarvo/klarvo-sips usr/lib/klarvo/klarvo-open; do
+for f in usr/bin/klarvo usr/bin/klarvo-bridge usr/lib/klarvo/klarvo-window usr/lib/klarvo/klarvo-sips usr/lib/klarvo/klarvo-open; do
   check "executable $f" test -x "$root/$f"
 done
 check "media reader module" test -f "$root/usr/lib/klarvo/klarvo-media-reader.so"
@@ -30,6 +30,8 @@ check "desktop entry runs /usr/bin/klarvo" grep -q '^Exec=/usr/bin/klarvo %F' "$
 for size in 32 128 256; do
   check "icon ${size}px" test -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/klarvo.png"
 done
+check "manual page klarvo(1)" test -f "$root/usr/share/man/man1/klarvo.1.gz" -o -f "$root/usr/share/man/man1/klarvo.1"
+check "bash completion" grep -q 'complete -o default -F _klarvo klarvo' "$root/usr/share/bash-completion/completions/klarvo"
 check "nothing outside /usr" test "$(ls "$root")" = usr
 depends=$(dpkg-deb -f "$deb" Depends)
 for dep in ffmpeg libwebkit2gtk-4.1-0 libvips42 liblcms2-2 libavformat59 libc6; do
@@ -58,6 +60,9 @@ else
     ffmpeg -v error -f lavfi -i testsrc=size=64x48 -frames:v 1 "$work/still.png"
     image=$(printf '{"id":1,"cmd":"run_job","args":{"req":{"job_id":"i","path":"%s","preset_id":"image_png","image_options":{"icc_mode":"convert","icc_profile":"/usr/share/klarvo/icc/Display P3.icc","intent":"relative"}}}}\n' "$work/still.png" | "$bridge")
     check "installed image tool converts to Display P3" grep -q '"ok":true' <<<"$image"
+    check "installed command line converts a clip" /usr/bin/klarvo convert -p video_prores_proxy "$work/clip.mov"
+    check "the command line's output exists" test -s "$work/clip_proxy.mov"
+    check "installed command line shows info" grep -q 'Upplösning' <<<"$(/usr/bin/klarvo info "$work/clip.mov")"
     check "the image carries Display P3" grep -q 'profile: Display P3' <<<"$(/usr/lib/klarvo/klarvo-sips -g all "$work/still_DisplayP3.png")"
   fi
 fi

@@ -18,6 +18,8 @@ struct Platform {
   // klarvo's own module that reads a media file's streams in-process; a path that holds none leaves
   // every reading to ffprobe.
   std::string media_reader_module;
+  // The desktop window; `klarvo` hands it every start that is not a command.
+  std::string window_program;
 };
 
 // The compiled-in platform of this build.

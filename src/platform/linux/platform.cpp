@@ -23,6 +23,7 @@ const Platform& default_platform() {
       .sips_program = KLARVO_TOOL_DIR "/klarvo-sips",
       .sips_server = KLARVO_TOOL_DIR "/klarvo-sips",
       .media_reader_module = KLARVO_TOOL_DIR "/klarvo-media-reader.so",
+      .window_program = KLARVO_TOOL_DIR "/klarvo-window",
   };
   return platform;
 }

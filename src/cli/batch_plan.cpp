@@ -1,0 +1,119 @@
+#include "cli/batch_plan.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/ascii.h"
+#include "lib/path_argument.h"
+#include "presets.h"
+#include "runner/image_job.h"
+
+namespace klarvo::cli {
+namespace {
+
+std::string lower_extension(std::string_view label) {
+  const std::size_t dot = label.rfind('.');
+  return ascii_lower(dot == std::string_view::npos ? label : label.substr(dot + 1));
+}
+
+// How the window's badge names a kind, for a refusal the user reads.
+std::string kind_words(std::string_view kind) {
+  if (kind == "video") return "en video";
+  if (kind == "png_sequence") return "en PNG-sekvens";
+  if (kind == "image") return "en bild";
+  return "den här filtypen";
+}
+
+std::string preset_kind(const json& presets, const std::string& id) {
+  for (const json& p : presets) {
+    if (p.value("id", "") == id) return p["kind"].value("kind", "");
+  }
+  return "";
+}
+
+json run_request(const PlannedItem& item, const ConvertSettings& s) {
+  json req = {{"job_id", item.path},
+              {"path", item.path},
+              {"preset_id", item.preset_id},
+              {"framerate", nullptr},
+              {"delete_originals", s.delete_frames},
+              {"video_options", nullptr},
+              {"image_options", nullptr}};
+  if (item.kind == "png_sequence") req["framerate"] = s.framerate.value_or("25");
+  if (item.kind == "video") req["video_options"] = write_value(s.video);
+  if (item.kind == "image") req["image_options"] = write_value(s.image);
+  return req;
+}
+
+// The image job names its file itself (profile and quality go into the name); ask it the same way.
+Result<std::string> image_output(const PlannedItem& item, const ConvertSettings& s) {
+  const Result<std::string> absolute = absolute_path_argument(item.path);
+  const std::optional<Preset> preset = find_preset(item.preset_id);
+  if (!absolute || !preset) return Result<std::string>::failure(absolute ? "okänd preset: " + item.preset_id : absolute.error());
+  ImageOptions options = s.image;
+  if (options.icc_profile) {
+    const Result<std::string> profile = absolute_path_argument(*options.icc_profile);
+    if (profile) options.icc_profile = profile.value();
+  }
+  const Result<ImagePlan> plan = plan_image(absolute.value(), *preset, options);
+  if (!plan) return Result<std::string>::failure(plan.error());
+  return plan.value().output_path;
+}
+
+std::string predicted_output(Engine& engine, const PlannedItem& item, const ConvertSettings& s) {
+  json req = {{"path", item.path}, {"preset_id", item.preset_id}, {"framerate", nullptr}, {"video_options", nullptr}};
+  if (item.kind == "png_sequence") req["framerate"] = s.framerate.value_or("25");
+  if (item.kind == "video") req["video_options"] = write_value(s.video);
+  const Answer answer = engine.call("predict_output", {{"req", req}});
+  return answer.value.is_string() ? answer.value.get<std::string>() : "";
+}
+
+PlannedItem plan_item(Engine& engine, const ConvertSettings& s, const json& presets, const std::string& path) {
+  PlannedItem item;
+  item.path = path;
+  const json analysis = engine.call("analyze_path", {{"path", path}}).value;
+  item.kind = analysis.value("kind", "unknown");
+  item.label = analysis.value("label", path);
+  if (item.kind == "unknown") {
+    item.refusal = "okänd filtyp: varken video, bild eller mapp med PNG-bilder";
+    return item;
+  }
+  item.preset_id = s.preset_id.value_or(default_preset_id(item.kind, item.label));
+  if (preset_kind(presets, item.preset_id) != item.kind) {
+    item.refusal = "preset " + item.preset_id + " passar inte " + kind_words(item.kind);
+    return item;
+  }
+  item.request = run_request(item, s);
+  if (item.kind != "image") {
+    item.output = predicted_output(engine, item, s);
+    return item;
+  }
+  const Result<std::string> output = image_output(item, s);
+  if (output) item.output = output.value();
+  else item.refusal = output.error();
+  return item;
+}
+
+}  // namespace
+
+std::string default_preset_id(std::string_view kind, std::string_view label) {
+  if (kind == "video") return "video_h264_mp4";
+  if (kind == "png_sequence") return "png_mp4_crf20";
+  if (kind != "image") return "";
+  const std::string extension = lower_extension(label);
+  if (extension == "jpg" || extension == "jpeg") return "image_jpeg";
+  if (extension == "tif" || extension == "tiff") return "image_tiff";
+  if (extension == "heic" || extension == "heif") return "image_heic";
+  return "image_png";
+}
+
+std::vector<PlannedItem> plan_batch(Engine& engine, const ConvertSettings& settings, const json& presets) {
+  std::vector<PlannedItem> items;
+  std::set<std::string> seen;
+  for (const std::string& path : settings.paths) {
+    if (seen.insert(path).second) items.push_back(plan_item(engine, settings, presets, path));
+  }
+  return items;
+}
+
+}  // namespace klarvo::cli

@@ -1,0 +1,30 @@
+#pragma once
+// What `klarvo convert` does with each path, decided before any job starts: its kind as a drop on
+// the window classifies it, its preset, the file it will write, or why it will not run.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/record.h"
+#include "cli/convert_settings.h"
+#include "cli/engine.h"
+
+namespace klarvo::cli {
+
+struct PlannedItem {
+  std::string path;  // as given; also the job's id
+  std::string label;
+  std::string kind;  // "video", "image", "png_sequence" or "unknown"
+  std::string preset_id;
+  std::string output;                   // "" when it cannot be named
+  std::optional<std::string> refusal;   // set: the item does not run, and this says why
+  json request;                         // run_job's "req", as the page would send it
+};
+
+// The page's preset for a new card of this kind; a still image keeps its own format.
+std::string default_preset_id(std::string_view kind, std::string_view label);
+
+// One item a path (a path given twice runs once).
+std::vector<PlannedItem> plan_batch(Engine& engine, const ConvertSettings& settings, const json& presets);
+
+}  // namespace klarvo::cli

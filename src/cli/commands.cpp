@@ -1,0 +1,238 @@
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "base/descriptor_io.h"
+#include "base/utf8.h"
+#include "cli/batch_plan.h"
+#include "cli/batch_run.h"
+#include "cli/convert_settings.h"
+#include "cli/engine.h"
+#include "cli/help_text.h"
+#include "cli/info_rows.h"
+#include "cli/line_text.h"
+#include "cli/option_parser.h"
+#include "cli/reports.h"
+#include "cli/stop_signals.h"
+#include "lib/job_registry.h"
+#include "lib/version.h"
+#include "platform/system_calls.h"
+#include "runner/media_kinds.h"
+#include "runner/path_parts.h"
+
+namespace klarvo::cli {
+namespace {
+
+constexpr std::array kCommands = {"convert", "info", "presets", "profiles"};
+
+struct Io {
+  int out;
+  int err;
+  void print(std::string_view text) const { write_all(out, text); }
+};
+
+int usage_error(const Io& io, std::string_view command, std::string_view reason) {
+  const std::string prefix = command.empty() ? "klarvo: " : "klarvo " + std::string(command) + ": ";
+  const std::string help = command.empty() ? "klarvo --help" : "klarvo " + std::string(command) + " --help";
+  write_all(io.err, prefix + std::string(reason) + " (se " + help + ")\n");
+  return kUsageError;
+}
+
+// Options of the listing commands: --json and --help only.
+struct ListingFlags {
+  bool json_lines = false;
+  bool help = false;
+};
+
+Result<std::vector<std::string>> listing_flags(const std::vector<std::string>& args, ListingFlags& flags) {
+  const auto set = [](bool& target) {
+    return [&target](std::string_view) -> Result<Done> {
+      target = true;
+      return Done{};
+    };
+  };
+  return parse_options(args, {{"json", 0, false, set(flags.json_lines)}, {"help", 'h', false, set(flags.help)}});
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  return std::string(text) + std::string(width > columns(text) ? width - columns(text) : 0, ' ');
+}
+
+int list_presets(const std::vector<std::string>& args, const Io& io) {
+  ListingFlags flags;
+  const auto operands = listing_flags(args, flags);
+  if (!operands) return usage_error(io, "presets", operands.error());
+  if (flags.help) return io.print(kPresetsHelp), kAllDone;
+  if (!operands.value().empty()) return usage_error(io, "presets", "tar inga sökvägar");
+  Engine engine;
+  const json presets = engine.call("list_presets").value;
+  std::string text;
+  for (const json& preset : presets) {
+    if (flags.json_lines) {
+      text += dump_json(preset) + "\n";
+      continue;
+    }
+    text += padded(preset.value("id", ""), 24) + padded(preset["kind"].value("kind", ""), 14) + preset.value("name", "") + "\n";
+  }
+  io.print(text);
+  return kAllDone;
+}
+
+int list_profiles(const std::vector<std::string>& args, const Io& io) {
+  ListingFlags flags;
+  const auto operands = listing_flags(args, flags);
+  if (!operands) return usage_error(io, "profiles", operands.error());
+  if (flags.help) return io.print(kProfilesHelp), kAllDone;
+  if (!operands.value().empty()) return usage_error(io, "profiles", "tar inga sökvägar");
+  Engine engine;
+  const json profiles = engine.call("list_icc_profiles").value;
+  std::size_t width = 0;
+  for (const json& profile : profiles) width = std::max(width, columns(profile.value("name", "")));
+  std::string text;
+  for (const json& profile : profiles) {
+    text += flags.json_lines ? dump_json(profile) + "\n"
+                             : padded(profile.value("name", ""), width + 2) + profile.value("path", "") + "\n";
+  }
+  io.print(text);
+  return kAllDone;
+}
+
+// A file's kind by the drop's own rule, its extension; the drop's analysis would also probe the
+// picture, which the info record reads again, and info must cost no more than the probe itself.
+std::string file_kind_by_name(const std::string& path) {
+  if (file_kind(path) != FileKind::kRegular) return "";
+  const std::string extension = decode_utf8_lossy(file_extension(path).value_or(""));
+  if (is_video_extension(extension)) return "video";
+  if (is_still_image_extension(extension)) return "image";
+  return "unknown";
+}
+
+// The facts of a path: a video's and an image's own probe record, a folder's analysis.
+json probe_record(Engine& engine, const std::string& path, std::string& kind) {
+  kind = file_kind_by_name(path);
+  if (kind == "video") return engine.call("get_video_info", {{"path", path}}).value;
+  if (kind == "image") return engine.call("get_image_info", {{"path", path}}).value;
+  json analysis = engine.call("analyze_path", {{"path", path}}).value;
+  kind = analysis.value("kind", "unknown");
+  return analysis;
+}
+
+int show_info(const std::vector<std::string>& args, const Io& io) {
+  ListingFlags flags;
+  const auto paths = listing_flags(args, flags);
+  if (!paths) return usage_error(io, "info", paths.error());
+  if (flags.help) return io.print(kInfoHelp), kAllDone;
+  if (paths.value().empty()) return usage_error(io, "info", "ingen sökväg angiven");
+  Engine engine;
+  int status = kAllDone;
+  for (const std::string& path : paths.value()) {
+    std::string kind;
+    const json record = probe_record(engine, path, kind);
+    if (kind == "unknown") status = kSomeFailed;
+    if (flags.json_lines) {
+      io.print(dump_json(record) + "\n");
+      continue;
+    }
+    if (kind == "unknown") {
+      io.print(path + ": okänd filtyp\n");
+      continue;
+    }
+    const std::vector<InfoRow> rows =
+        kind == "video" ? video_rows(record) : kind == "image" ? image_rows(record) : sequence_rows(record);
+    const std::string kind_name = kind == "video" ? "video" : kind == "image" ? "bild" : "PNG-sekvens";
+    io.print(path + " (" + kind_name + ")\n" + aligned_rows(rows));
+  }
+  return status;
+}
+
+int dry_run(const std::vector<PlannedItem>& items, const ConvertSettings& settings, const Io& io) {
+  int status = kAllDone;
+  std::string text;
+  for (const PlannedItem& item : items) {
+    if (item.refusal) status = kSomeFailed;
+    if (settings.json_lines) {
+      text += dump_json({{"path", item.path},
+                         {"kind", item.kind},
+                         {"preset_id", item.refusal ? json(nullptr) : json(item.preset_id)},
+                         {"output_path", item.refusal ? json(nullptr) : json(item.output)},
+                         {"message", item.refusal ? json(*item.refusal) : json(nullptr)}}) +
+              "\n";
+    } else {
+      text += item.refusal ? "✗ " + item.path + ": " + *item.refusal + "\n" : item.path + " → " + item.output + "\n";
+    }
+  }
+  io.print(text);
+  return status;
+}
+
+int convert(const std::vector<std::string>& args, const Io& io) {
+  Result<ConvertSettings> parsed = parse_convert_settings(args);
+  if (!parsed) return usage_error(io, "convert", parsed.error());
+  ConvertSettings& settings = parsed.value();
+  if (settings.help) return io.print(kConvertHelp), kAllDone;
+
+  BatchControl control;
+  std::mutex report_mutex;
+  BatchReport* shown = nullptr;
+  const StopSignals signals(
+      [&control] {
+        control.interrupted.store(true);
+        running_jobs().cancel_all();
+        wake_batch();
+      },
+      [&] {
+        std::lock_guard lock(report_mutex);
+        if (shown != nullptr) shown->resized();
+      });
+  Engine engine;
+  const json presets = engine.call("list_presets").value;
+  if (auto named = resolve_names(settings, presets, engine.call("list_icc_profiles").value); !named) {
+    return usage_error(io, "convert", named.error());
+  }
+  const std::vector<PlannedItem> items = plan_batch(engine, settings, presets);
+  if (settings.dry_run) return dry_run(items, settings, io);
+
+  const unsigned processors = engine.call("get_system_info").value.value("cpu_count", 1u);
+  const unsigned jobs = settings.jobs > 0 ? settings.jobs : default_jobs(processors);
+  const std::unique_ptr<BatchReport> report = settings.json_lines ? json_lines_report(io.out)
+                                              : isatty(io.out)     ? terminal_report(io.out, items.size())
+                                                                   : plain_report(io.out);
+  {
+    std::lock_guard lock(report_mutex);
+    shown = report.get();
+  }
+  const Tally tally = run_batch(engine, items, jobs, settings.skip_existing, *report, control);
+  {
+    std::lock_guard lock(report_mutex);
+    shown = nullptr;
+  }
+  if (tally.interrupted) return kInterrupted;
+  return tally.failed > 0 ? kSomeFailed : kAllDone;
+}
+
+}  // namespace
+
+bool names_command(std::string_view first) {
+  return std::find(kCommands.begin(), kCommands.end(), first) != kCommands.end() || first == "--help" ||
+         first == "-h" || first == "--version" || first == "-V";
+}
+
+int run_command(const std::vector<std::string>& args, int out_fd, int err_fd) {
+  const Io io{out_fd, err_fd};
+  const std::string& command = args.at(0);
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "--help" || command == "-h") return io.print(kMainHelp), kAllDone;
+  if (command == "--version" || command == "-V") return io.print("klarvo " + std::string(kVersion) + "\n"), kAllDone;
+  if (command == "convert") return convert(rest, io);
+  if (command == "info") return show_info(rest, io);
+  if (command == "presets") return list_presets(rest, io);
+  if (command == "profiles") return list_profiles(rest, io);
+  return usage_error(io, "", "okänt kommando " + command);
+}
+
+}  // namespace klarvo::cli

@@ -1,0 +1,88 @@
+#include "cli/line_text.h"
+
+#include <algorithm>
+
+namespace klarvo::cli {
+namespace {
+
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::string file_name_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string bar(double fraction, std::size_t cells) {
+  const auto full = static_cast<std::size_t>(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(cells));
+  std::string text = "[";
+  for (std::size_t i = 0; i < cells; ++i) text += i < full ? "█" : "░";
+  return text + "]";
+}
+
+}  // namespace
+
+std::size_t columns(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return !continues_character(c); }));
+}
+
+std::string fit(std::string_view text, std::size_t width) {
+  if (columns(text) <= width) return std::string(text);
+  if (width == 0) return "";
+  std::string cut;
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!continues_character(text[i]) && ++taken == width) break;
+    cut += text[i];
+  }
+  return cut + "…";
+}
+
+std::string progress_line(std::string_view name, const JobProgress& p, std::size_t width) {
+  std::string figures;
+  if (p.total > 0) {
+    const double fraction = std::min(1.0, static_cast<double>(p.frame) / static_cast<double>(p.total));
+    figures = "  " + std::to_string(static_cast<int>(fraction * 100)) + "%  " + std::to_string(p.frame) + "/" +
+              std::to_string(p.total) + "  " + duration_text(p.elapsed);
+    if (p.frame > 0) {
+      const double left = p.elapsed * static_cast<double>(p.total - std::min(p.frame, p.total)) / static_cast<double>(p.frame);
+      figures += "  ~" + duration_text(left) + " kvar";
+    }
+    const std::size_t bar_cells = width >= 70 ? 20 : 10;
+    if (columns(figures) + bar_cells + 14 <= width) figures = "  " + bar(fraction, bar_cells) + figures;
+  } else {
+    figures = (p.frame > 0 ? "  " + std::to_string(p.frame) + " bilder" : std::string("  arbetar")) + "  " +
+              duration_text(p.elapsed);
+  }
+  const std::size_t room = width > columns(figures) ? width - columns(figures) : 0;
+  if (room < 8) return fit(std::string(name) + figures, width);
+  return fit(name, room) + figures;
+}
+
+std::string finished_line(const PlannedItem& item, const Outcome& outcome, bool full_paths) {
+  const std::string name = full_paths ? item.path : (item.label.empty() ? item.path : item.label);
+  const std::string output = full_paths ? item.output : file_name_of(item.output);
+  switch (outcome.kind) {
+    case Outcome::Kind::kDone: return "✓ " + name + " → " + output + "  " + duration_text(outcome.seconds);
+    case Outcome::Kind::kSkipped: return "– " + name + ": fanns redan (" + output + ")";
+    case Outcome::Kind::kFailed:
+    case Outcome::Kind::kCancelled: break;
+  }
+  std::string line = "✗ " + name + ": " + one_line(outcome.message);
+  if (outcome.detail && !outcome.detail->empty()) line += " — " + one_line(*outcome.detail);
+  return line;
+}
+
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+}  // namespace klarvo::cli

@@ -1,0 +1,64 @@
+// The reports without a screen: one line per finished item, in the order they finish.
+#include <mutex>
+
+#include "base/descriptor_io.h"
+#include "cli/line_text.h"
+#include "cli/reports.h"
+#include "lib/request_envelope.h"
+
+namespace klarvo::cli {
+namespace {
+
+class LineReport : public BatchReport {
+ public:
+  explicit LineReport(int fd) : fd_(fd) {}
+
+ protected:
+  void write_line(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    write_all(fd_, line + "\n");
+  }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+};
+
+class PlainReport : public LineReport {
+ public:
+  using LineReport::LineReport;
+  void started(const PlannedItem&) override {}
+  void progress(const PlannedItem&, const json&) override {}
+  void finished(const PlannedItem& item, const Outcome& outcome) override { write_line(finished_line(item, outcome, true)); }
+  void ended(const Tally& tally) override { write_line(summary_text(tally)); }
+};
+
+// An item that never ran is told in a JobResult's shape, so that a reader needs one kind of line.
+json result_of(const PlannedItem& item, const Outcome& outcome) {
+  if (!outcome.result.is_null()) return outcome.result;
+  const bool skipped = outcome.kind == Outcome::Kind::kSkipped;
+  json result = {{"job_id", item.path},
+                 {"ok", skipped},
+                 {"message", skipped ? std::string("fanns redan") : outcome.message},
+                 {"output_path", skipped ? json(item.output) : json(nullptr)}};
+  if (skipped) result["skipped"] = true;
+  return result;
+}
+
+class JsonLinesReport : public LineReport {
+ public:
+  using LineReport::LineReport;
+  void started(const PlannedItem&) override {}
+  void progress(const PlannedItem&, const json& payload) override {
+    write_line(dump_json(event_message("klarvo:progress", payload)));
+  }
+  void finished(const PlannedItem& item, const Outcome& outcome) override { write_line(dump_json(result_of(item, outcome))); }
+  void ended(const Tally&) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<BatchReport> plain_report(int fd) { return std::make_unique<PlainReport>(fd); }
+std::unique_ptr<BatchReport> json_lines_report(int fd) { return std::make_unique<JsonLinesReport>(fd); }
+
+}  // namespace klarvo::cli

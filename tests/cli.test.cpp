@@ -1,0 +1,490 @@
+// The command line: the built `klarvo` program run on generated files, as a script, under a
+// pseudo-terminal, beside klarvo-bridge and under GNU parallel.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace klarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+struct Finished {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+int exit_status(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs `program` with `args` in `folder`, its output streams in files.
+Finished run_program(const std::string& program, std::vector<std::string> args, const fs::path& folder) {
+  TempDir streams;
+  args.insert(args.begin(), program);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    freopen("/dev/null", "r", stdin);
+    freopen((streams / "out").c_str(), "w", stdout);
+    freopen((streams / "err").c_str(), "w", stderr);
+    execv(program.c_str(), argv_of(args).data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {exit_status(status), testing::read_file(streams / "out"), testing::read_file(streams / "err")};
+}
+
+Finished klarvo(const std::vector<std::string>& args, const fs::path& folder) {
+  return run_program((testing::bin_dir() / "klarvo").string(), args, folder);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+void make_clip(const fs::path& path, const std::string& size, int seconds) {
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
+                   "-t", std::to_string(seconds), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast",
+                   "-c:a", "aac", path.string()});
+}
+
+void make_still(const fs::path& path) {
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", path.string()});
+}
+
+void make_frames(const fs::path& folder, int count) {
+  fs::create_directories(folder);
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", std::to_string(count),
+                   (folder / "frame_%04d.png").string()});
+}
+
+// A terminal as the lines on it: enough of the cursor movements klarvo writes to see the screen the
+// user sees (text, \r, \n, cursor up, erase line, erase below; other sequences change nothing).
+class Screen {
+ public:
+  void feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        std::size_t end = i + 2;
+        while (end < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[end]))) ++end;
+        if (end >= bytes.size()) return;
+        control(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end;
+      } else if (c == '\r') {
+        column_ = 0;
+      } else if (c == '\n') {
+        ++row_;
+        line();
+      } else {
+        std::string& text = line();
+        if (column_ < text.size()) text.resize(column_);
+        text += c;
+        ++column_;
+      }
+    }
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> shown = lines_;
+    while (!shown.empty() && shown.back().empty()) shown.pop_back();
+    return shown;
+  }
+  int cursor_ups() const { return cursor_ups_; }
+
+ private:
+  std::string& line() {
+    if (lines_.size() <= row_) lines_.resize(row_ + 1);
+    return lines_[row_];
+  }
+  void control(std::string_view parameter, char command) {
+    const int n = parameter.empty() || !std::isdigit(static_cast<unsigned char>(parameter[0])) ? 1 : std::stoi(std::string(parameter));
+    if (command == 'A') {
+      row_ -= std::min<std::size_t>(row_, static_cast<std::size_t>(n));
+      ++cursor_ups_;
+    } else if (command == 'K') {
+      line().clear();
+      column_ = 0;
+    } else if (command == 'J') {
+      line().resize(std::min(line().size(), column_));
+      lines_.resize(row_ + 1);
+    }
+  }
+
+  std::vector<std::string> lines_;
+  std::size_t row_ = 0;
+  std::size_t column_ = 0;  // in bytes: the lines checked are ASCII up to where it matters
+  int cursor_ups_ = 0;
+};
+
+// klarvo under a pseudo-terminal of `columns` columns.
+class TerminalRun {
+ public:
+  TerminalRun(std::vector<std::string> args, const fs::path& folder, unsigned short columns) {
+    args.insert(args.begin(), (testing::bin_dir() / "klarvo").string());
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 40;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      execv(args[0].c_str(), argv_of(args).data());
+      _exit(127);
+    }
+  }
+  ~TerminalRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Reads until `wanted` holds for the screen, or the program's end; whether it held.
+  bool read_until(const std::function<bool(const Screen&)>& wanted) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!wanted(screen_)) {
+      if (std::chrono::steady_clock::now() > give_up || !read_some()) return wanted(screen_);
+    }
+    return true;
+  }
+
+  void type(std::string_view keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+  int wait() {
+    while (read_some()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return exit_status(status);
+  }
+
+  const Screen& screen() const { return screen_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  bool read_some() {
+    pollfd ready{master_, POLLIN, 0};
+    if (poll(&ready, 1, 1000) == 0) return true;
+    char buffer[4096];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;  // EIO once the program's side is closed
+    bytes_.append(buffer, static_cast<std::size_t>(got));
+    screen_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string bytes_;
+  Screen screen_;
+};
+
+// The line that starts with `start`, without the time after two spaces; "" when none does.
+std::string line_starting(const std::vector<std::string>& lines, const std::string& start) {
+  for (const std::string& line : lines) {
+    if (line.rfind(start, 0) == 0) return line.substr(0, line.find("  "));
+  }
+  return "";
+}
+
+bool has_line_starting(const Screen& screen, const std::string& start) {
+  for (const std::string& line : screen.lines()) {
+    if (line.rfind(start, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The processes whose parent is this one (the test is their subreaper), with their names.
+std::vector<std::string> children_left() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    long parent = 0;
+    if (stat >> pid >> name >> state >> parent && parent == getpid()) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(CommandLine, UsageErrorsAreOneLineAndStatusTwo) {
+  TempDir dir;
+  make_still(dir / "still.png");
+  const std::string before = testing::read_file(dir / "still.png");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"convert", "--fast", "still.png"}, "okänd flagga --fast"},
+      {{"convert", "-p", "image_gif", "still.png"}, "okänd preset: image_gif"},
+      {{"convert", "--crf", "52", "still.png"}, "--crf"},
+      {{"convert", "--crf=abc", "still.png"}, "--crf"},
+      {{"convert"}, "ingen sökväg"},
+      {{"convert", "--icc", "assign", "still.png"}, "--profile"},
+      {{"convert", "--icc", "convert", "--profile", "No Such Profile", "still.png"}, "okänd profil"},
+      {{"convert", "--quality", "0", "still.png"}, "--quality"},
+      {{"convert", "-j"}, "-j saknar värde"},
+      {{"info"}, "ingen sökväg"},
+  };
+  for (const Case& c : cases) {
+    const Finished run = klarvo(c.args, dir.path());
+    EXPECT_EQ(run.status, 2) << c.args[1];
+    ASSERT_EQ(lines_of(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"still.png"});
+  EXPECT_EQ(testing::read_file(dir / "still.png"), before);
+}
+
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
+  TempDir dir;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, "Användning: klarvo [FIL...]"},
+      {{"convert", "--help"}, "Användning: klarvo convert"},
+      {{"info", "-h"}, "Användning: klarvo info"},
+      {{"presets", "--help"}, "Användning: klarvo presets"},
+      {{"--version"}, "klarvo 0.7.0\n"},
+  };
+  for (const auto& [args, starts] : cases) {
+    const Finished run = klarvo(args, dir.path());
+    EXPECT_EQ(run.status, 0) << args[0];
+    EXPECT_EQ(run.out.rfind(starts, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(CommandLine, BashCompletionOffersCommandsOptionsPresetsAndProfiles) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"klarvo con", "convert"},
+      {"klarvo convert --no-", "--no-audio"},
+      {"klarvo convert -p video_pro", "video_prores_proxy video_prores_lt video_prores_hq"},
+      {"klarvo convert --profile Disp", "Display\\ P3"},
+      {"klarvo convert --icc ", "keep assign convert strip"},
+      {"klarvo info --", "--json --help"},
+  };
+  for (const auto& [line, offered] : cases) {
+    const std::string script = "PATH=" + testing::bin_dir().string() + ":$PATH; source " KLARVO_TEST_SOURCE_DIR
+                               "/data/klarvo.bash-completion; read -ra COMP_WORDS <<<\"$1\"; [[ $1 == *' ' ]] && "
+                               "COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _klarvo; echo \"${COMPREPLY[*]}\"";
+    const Finished run = run_program("/bin/bash", {"-c", script, "bash", line}, dir.path());
+    EXPECT_EQ(run.out, offered + "\n") << line << run.err;
+  }
+}
+
+TEST(CommandLine, OneFailingFileFailsTheBatchAndTheOthersAreConverted) {
+  TempDir dir;
+  make_clip(dir / "a.mov", "160x120", 1);
+  make_clip(dir / "b.mov", "160x120", 1);
+  testing::write_file(dir / "broken.mov", "not a movie at all");
+  make_still(dir / "still.png");
+  const Finished run = klarvo({"convert", "-p", "video_prores_proxy", "a.mov", "broken.mov", "still.png", "b.mov"}, dir.path());
+
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(testing::read_file(dir / "broken.mov"), "not a movie at all");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.mov", "b.mov", "broken.mov", "still.png", "a_proxy.mov", "b_proxy.mov"}));
+  // Not a terminal: one plain line per file and the summary, nothing else.
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  EXPECT_EQ(lines.back(), "2 av 4 klara · 2 fel");
+  for (const char c : run.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << run.out;
+  EXPECT_EQ(line_starting(lines, "✓ a.mov → "), "✓ a.mov → " + (dir / "a_proxy.mov").string()) << run.out;
+  EXPECT_EQ(line_starting(lines, "✗ still.png: "), "✗ still.png: preset video_prores_proxy passar inte en bild");
+  EXPECT_NE(line_starting(lines, "✗ broken.mov: "), "") << run.out;
+}
+
+TEST(CommandLine, DryRunNamesTheFilesTheJobsWriteAndWritesNothing) {
+  TempDir dir;
+  make_clip(dir / "clip.mov", "160x120", 1);
+  make_still(dir / "photo.png");
+  make_frames(dir / "shot01", 3);
+  const std::string profile = (fs::path(KLARVO_TEST_DATA_DIR) / "icc" / "Display P3.icc").string();
+  const std::vector<std::string> options = {"--crf", "18", "--half", "--primaries", "bt709", "--range", "tv", "--rescale",
+                                            "--icc", "convert", "--profile", "Display P3", "--quality", "80"};
+  std::vector<std::string> args = {"convert", "-n"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"clip.mov", "photo.png", "shot01"});
+  const std::set<std::string> before = names_in(dir.path());
+  const Finished dry = klarvo(args, dir.path());
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(names_in(dir.path()), before);
+
+  const std::string video_options =
+      R"({"crf":18,"scale_half":true,"include_audio":true,"preserve_grain":false,"color":{"enabled":true,"primaries":"bt709","range":"tv","rescale_pixels":true,"metadata_only":false}})";
+  const std::vector<json> bridge = testing::run_bridge({
+      R"({"id":1,"cmd":"predict_output","args":{"req":{"path":")" + (dir / "clip.mov").string() +
+          R"(","preset_id":"video_h264_mp4","video_options":)" + video_options + "}}}",
+      R"({"id":2,"cmd":"predict_output","args":{"req":{"path":")" + (dir / "shot01").string() +
+          R"(","preset_id":"png_mp4_crf20","framerate":"25"}}})",
+      R"({"id":3,"cmd":"run_job","args":{"req":{"job_id":"p","path":")" + (dir / "photo.png").string() +
+          R"(","preset_id":"image_png","image_options":{"icc_mode":"convert","icc_profile":")" + profile +
+          R"(","intent":"relative","jpeg_quality":80}}}})",
+  });
+  const json image = testing::answer_for(bridge, 3)["ok"];
+  ASSERT_EQ(image["ok"], true) << image;
+  EXPECT_EQ(lines_of(dry.out), (std::vector<std::string>{
+                                   "clip.mov → " + testing::answer_for(bridge, 1)["ok"].get<std::string>(),
+                                   "photo.png → " + image["output_path"].get<std::string>(),
+                                   "shot01 → " + testing::answer_for(bridge, 2)["ok"].get<std::string>(),
+                               }));
+}
+
+TEST(CommandLine, JsonLinesAreTheBridgesAndTheOutputIsTheSameFile) {
+  TempDir dir;
+  make_clip(dir / "clip.mov", "160x120", 2);
+  const std::string source = (dir / "clip.mov").string();
+  const std::vector<json> bridge = testing::run_bridge({R"({"id":1,"cmd":"run_job","args":{"req":{"job_id":")" + source +
+                                                        R"(","path":")" + source + R"(","preset_id":"video_prores_proxy"}}})"});
+  const json bridge_result = testing::answer_for(bridge, 1)["ok"];
+  ASSERT_EQ(bridge_result["ok"], true) << bridge_result;
+  const std::string bridge_bytes = testing::read_file(bridge_result["output_path"].get<std::string>());
+  fs::remove(bridge_result["output_path"].get<std::string>());
+
+  const Finished run = klarvo({"convert", "--json", "-p", "video_prores_proxy", source}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<json> lines;
+  for (const std::string& line : lines_of(run.out)) lines.push_back(json::parse(line));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), bridge_result);
+  std::vector<json> bridge_events;
+  for (const json& line : bridge) {
+    if (line.contains("event")) bridge_events.push_back(line);
+  }
+  ASSERT_FALSE(bridge_events.empty());
+  lines.pop_back();
+  ASSERT_FALSE(lines.empty());
+  // Progress comes when ffmpeg reports it, so the frames between may differ; the lines' form and
+  // the last one may not.
+  for (const json& event : lines) {
+    EXPECT_EQ(event["event"], "klarvo:progress");
+    EXPECT_EQ(event["payload"]["job_id"], source);
+    EXPECT_EQ(event["payload"]["total"], bridge_events.back()["payload"]["total"]);
+    EXPECT_EQ(event.size(), bridge_events.back().size());
+    EXPECT_EQ(event["payload"].size(), bridge_events.back()["payload"].size());
+  }
+  EXPECT_EQ(lines.back(), bridge_events.back());
+  EXPECT_EQ(testing::read_file(bridge_result["output_path"].get<std::string>()), bridge_bytes);
+}
+
+TEST(CommandLine, TerminalViewRedrawsInPlaceAndEndsWithOneLinePerFile) {
+  TempDir dir;
+  make_clip(dir / "one.mov", "640x480", 6);
+  make_clip(dir / "two.mov", "640x480", 6);
+  testing::write_file(dir / "notes.txt", "hej");
+  TerminalRun run({"convert", "-j", "2", "-p", "video_prores_hq", "one.mov", "two.mov", "notes.txt"}, dir.path(), 60);
+  ASSERT_EQ(run.wait(), 1);
+
+  EXPECT_GT(run.screen().cursor_ups(), 0) << "the progress lines were not redrawn in place";
+  EXPECT_NE(run.bytes().find("%"), std::string::npos) << "no progress was shown";
+  std::vector<std::string> lines = run.screen().lines();
+  ASSERT_EQ(lines.size(), 4u) << run.bytes();
+  EXPECT_EQ(lines.back(), "2 av 3 klara · 1 fel");
+  lines.pop_back();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines[0].rfind("✓ one.mov → one_proresHQ.mov  ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("✓ two.mov → two_proresHQ.mov  ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("✗ notes.txt: okänd filtyp", 0), 0u) << lines[2];
+}
+
+TEST(CommandLine, InterruptStopsEveryJobKeepsWhatFinishedAndLeavesNoPartialFile) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  TempDir dir;
+  make_clip(dir / "a.mov", "160x120", 1);
+  make_clip(dir / "b.mov", "1280x720", 30);
+  make_clip(dir / "c.mov", "1280x720", 30);
+  TerminalRun run({"convert", "-j", "1", "-p", "video_prores_hq", "a.mov", "b.mov", "c.mov"}, dir.path(), 100);
+  ASSERT_TRUE(run.read_until([](const Screen& s) { return has_line_starting(s, "✓ a.mov") && has_line_starting(s, "b.mov"); }))
+      << run.bytes();
+  run.type("\x03");
+  EXPECT_EQ(run.wait(), 130);
+
+  EXPECT_EQ(children_left(), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.mov", "b.mov", "c.mov", "a_proresHQ.mov"}));
+  EXPECT_TRUE(has_line_starting(run.screen(), "✗ b.mov: avbruten")) << run.bytes();
+  EXPECT_EQ(run.screen().lines().back(), "1 av 3 klara · 2 avbrutna") << run.bytes();
+  const Finished probe = run_program("/usr/bin/ffprobe", {"-v", "error", "-show_format", "a_proresHQ.mov"}, dir.path());
+  EXPECT_EQ(probe.status, 0) << probe.err;
+}
+
+TEST(CommandLine, GnuParallelConvertsEachFileOnceAndAResumedRunSkipsThemAll) {
+  TempDir dir;
+  make_clip(dir / "clip1.mov", "160x120", 1);
+  make_clip(dir / "clip2.mp4", "160x120", 1);
+  make_still(dir / "still1.png");
+  make_still(dir / "still2.png");
+  make_frames(dir / "shot", 5);
+  const std::vector<std::string> sources = {"clip1.mov", "clip2.mp4", "still1.png", "still2.png", "shot"};
+  const std::vector<std::string> outputs = {"clip1_h264_crf20.mp4", "clip2_h264_crf20.mp4", "still1_DisplayP3.png",
+                                            "still2_DisplayP3.png", "shot/shot.mp4"};
+  TempDir home;
+  const auto run_parallel = [&](const std::string& extra) {
+    // GNU parallel keeps a folder under HOME; here it is the test's own.
+    std::vector<std::string> args = {"HOME=" + home.path().string(), "/usr/bin/parallel", "--will-cite", "--quote", "-j", "2", (testing::bin_dir() / "klarvo").string(), "convert", "-j", "1",
+                                     "--icc", "convert", "--profile", "Display P3"};
+    if (!extra.empty()) args.push_back(extra);
+    args.push_back(":::");
+    args.insert(args.end(), sources.begin(), sources.end());
+    return run_program("/usr/bin/env", args, dir.path());
+  };
+
+  const Finished first = run_parallel("");
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  std::map<std::string, struct stat> written;
+  for (const std::string& output : outputs) {
+    const Finished probe = run_program("/usr/bin/ffprobe", {"-v", "error", "-show_streams", output}, dir.path());
+    EXPECT_EQ(probe.status, 0) << output << probe.err;
+    ASSERT_EQ(stat((dir / output).c_str(), &written[output]), 0) << output;
+  }
+  EXPECT_EQ(lines_of(first.out).size(), 2 * sources.size()) << first.out;  // a line and a summary per file
+
+  const Finished again = run_parallel("--skip-existing");
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  for (const std::string& output : outputs) {
+    struct stat now {};
+    ASSERT_EQ(stat((dir / output).c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, written[output].st_ino) << output;
+    EXPECT_EQ(now.st_mtim.tv_nsec, written[output].st_mtim.tv_nsec) << output;
+  }
+  std::size_t skipped = 0;
+  for (const std::string& line : lines_of(again.out)) skipped += line.rfind("– ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(skipped, sources.size()) << again.out;
+}
+
+}  // namespace
+}  // namespace klarvo
