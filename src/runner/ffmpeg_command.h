@@ -23,6 +23,10 @@ struct FfmpegCommand {
 FfmpegCommand video_command(const std::string& source, const Preset& preset, const VideoOptions& options,
                             bool odd_sized_source = false);
 
+// The same command writing `output_path`, named by the caller.
+FfmpegCommand video_command(const std::string& source, const std::string& output_path, const Preset& preset,
+                            const VideoOptions& options, bool odd_sized_source);
+
 // The same command writing to `path` (a pending output) instead; output_path still names the target.
 FfmpegCommand written_to(FfmpegCommand command, const std::string& path);
 
@@ -36,5 +40,9 @@ std::string png_sequence_input_pattern(const PngSeqInfo& sequence);
 // The frames at `framerate` (passed on unchanged) through a PNG-sequence preset. ffmpeg runs
 // inside the folder, which the input pattern is relative to.
 FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& preset, const std::string& framerate);
+
+// The same command writing `output_path`, named by the caller.
+FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const std::string& output_path, const Preset& preset,
+                                   const std::string& framerate);
 
 }  // namespace klarvo

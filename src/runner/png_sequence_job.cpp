@@ -45,7 +45,9 @@ std::size_t delete_frames(const PngSeqInfo& sequence, const std::vector<std::str
 
 JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform) {
   const PngSeqInfo& sequence = job.sequence;
-  const FfmpegCommand command = png_sequence_command(sequence, job.preset, job.framerate);
+  const FfmpegCommand command = job.output_path.empty()
+                                    ? png_sequence_command(sequence, job.preset, job.framerate)
+                                    : png_sequence_command(sequence, job.output_path, job.preset, job.framerate);
   const std::string& output = command.output_path;
   const std::vector<std::string> frames = job.delete_originals ? list_frames(sequence) : std::vector<std::string>{};
 
