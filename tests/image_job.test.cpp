@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"heic", "/p/photo.png", "image_heic", options(""), {"-s", "format", "heic"}, "/p/photo.heic"},
         PlanCase{"no_extension", "/p/photo", "image_png", options(""), {"-s", "format", "png"}, "/p/photo.png"},
         PlanCase{"bare_file_name", "photo.png", "image_jpeg", options(""),
-                 {"-s", "format", "jpeg", "-s", "formatOptions", "95"}, "./photo_q95.jpg"},
+                 {"-s", "format", "jpeg", "-s", "formatOptions", "95"}, "photo_q95.jpg"},
         PlanCase{"assign_without_profile", "/p/photo.png", "image_png", options("assign"), {},
                  "assign valt men ingen ICC-profil angiven"},
         PlanCase{"convert_without_profile", "/p/photo.png", "image_png", options("convert"), {},

@@ -60,7 +60,7 @@ std::vector<PredictCase> predict_cases() {
       {"/f/shot01/", "png_mp4_crf20", {}, "/f/shot01/shot01.mp4"},
       {"/", "png_mp4_crf20", {}, "/output.mp4"},
       {"/p/photo.png", "image_png", {}, "/p/photo.png"},
-      {"/p/photo.png", "image_jpeg", {}, "/p/photo.jpg"},
+      {"/p/photo.png", "image_jpeg", {}, "/p/photo_q95.jpg"},
       {"photo", "image_heic", {}, "photo.heic"},
   };
   for (const std::string id : {"video_prores_lt", "video_qt_color_restore", "video_extract_wav"}) {
@@ -94,6 +94,54 @@ TEST(PredictOutputPath, VideoJobWritesThePredictedPath) {
   EXPECT_EQ(command.args[command.args.size() - 2], "bt709");
 }
 
+ImageOptions image(std::string icc_mode, std::optional<std::string> profile = {}, std::uint8_t quality = 95) {
+  ImageOptions o;
+  o.icc_mode = std::move(icc_mode);
+  o.icc_profile = std::move(profile);
+  o.jpeg_quality = quality;
+  return o;
+}
+
+struct ImageNameCase {
+  std::string source;
+  std::string preset;
+  ImageOptions options;
+  std::string expected;
+};
+
+// The names the image job writes and the page shows on the card, from the same rule.
+TEST(ImageOutputPath, StemThenProfileOrStripThenQuality) {
+  const std::string p3 = "/Library/ColorSync/Profiles/Display P3.icc";
+  const std::vector<ImageNameCase> cases = {
+      {"/p/photo.png", "image_tiff", {}, "/p/photo.tiff"},
+      {"/p/photo.jpg", "image_jpeg", {}, "/p/photo_q95.jpg"},
+      {"/p/photo.jpg", "image_jpeg", image("", {}, 80), "/p/photo_q80.jpg"},
+      {"/p/photo.jpg", "image_jpeg", image("", {}, 250), "/p/photo_q100.jpg"},
+      {"/p/photo.JPEG", "image_tiff", {}, "/p/photo.tiff"},
+      {"/p/a.b.png", "image_heic", {}, "/p/a.b.heic"},
+      {"/p/name.", "image_tiff", {}, "/p/name.tiff"},
+      {"/p/noext", "image_tiff", {}, "/p/noext.tiff"},
+      {"photo.png", "image_tiff", {}, "photo.tiff"},
+      // A profile is named only where the action uses one.
+      {"/p/photo.png", "image_png", image("", "/p/ROMM RGB.icc"), "/p/photo.png"},
+      {"/p/photo.png", "image_png", image("convert"), "/p/photo.png"},
+      {"/p/photo.png", "image_png", image("convert", ""), "/p/photo.png"},
+      {"/p/photo.png", "image_jpeg", image("assign"), "/p/photo_q95.jpg"},
+      {"/p/photo.png", "image_png", image("convert", p3), "/p/photo_DisplayP3.png"},
+      {"/p/photo.png", "image_jpeg", image("assign", "/p/ROMM RGB.icc", 90), "/p/photo_ProPhotoROMM_q90.jpg"},
+      {"/p/photo.png", "image_png", image("Strip", p3), "/p/photo.png"},
+      {"/p/photo.png", "image_png", image("strip", p3), "/p/photo_stripped.png"},
+      {"/p/photo.png", "image_heic", image("strip"), "/p/photo_stripped.heic"},
+      {"/p/photo.png", "image_jpeg", image("strip", {}, 70), "/p/photo_stripped_q70.jpg"},
+  };
+  for (const ImageNameCase& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.preset);
+    const Preset preset = find_preset(c.preset).value();
+    EXPECT_EQ(predict_output_path(c.source, preset, {}, "25", c.options), c.expected);
+    EXPECT_EQ(image_output_path(c.source, preset, c.options), c.expected);
+  }
+}
+
 std::string predict_line(int id, const std::string& req) {
   return R"({"id":)" + std::to_string(id) + R"(,"cmd":"predict_output","args":{"req":)" + req + "}}";
 }
@@ -107,6 +155,10 @@ TEST(PredictOutputCommand, AnswersThroughTheBridge) {
       predict_line(5, R"({"path":"/f/shot01","preset_id":"png_prores_hq","framerate":null})"),
       predict_line(6, R"({"preset_id":"video_h264_mp4"})"),
       predict_line(7, R"({"path":"/v/clip.mov","preset_id":"video_h264_mp4","video_options":{"crf":"18"}})"),
+      predict_line(8, R"({"path":"/p/photo.png","preset_id":"image_jpeg","image_options":{"icc_mode":"convert",)"
+                      R"("icc_profile":"/icc/Display P3.icc","intent":"relative","jpeg_quality":80}})"),
+      predict_line(9, R"({"path":"/p/photo.png","preset_id":"image_tiff","image_options":null})"),
+      predict_line(10, R"({"path":"/p/photo.png","preset_id":"image_png","image_options":{"icc_mode":"strip"}})"),
   });
   EXPECT_EQ(answer_for(lines, 1)["ok"], "/v/clip_h264_crf20.mp4");
   EXPECT_EQ(answer_for(lines, 2)["ok"], "/v/clip_h264_crf20.mp4");
@@ -117,6 +169,9 @@ TEST(PredictOutputCommand, AnswersThroughTheBridge) {
             "invalid args `req` for command `predict_output`: missing field `path`");
   EXPECT_EQ(answer_for(lines, 7)["err"],
             "invalid args `req` for command `predict_output`: invalid type: string \"18\", expected u32");
+  EXPECT_EQ(answer_for(lines, 8)["ok"], "/p/photo_DisplayP3_q80.jpg");
+  EXPECT_EQ(answer_for(lines, 9)["ok"], "/p/photo.tiff");
+  EXPECT_EQ(answer_for(lines, 10)["ok"], "/p/photo_stripped.png");
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ TEST(ProfileShortName, DisplayNameWithoutSpacesParenthesesAndDots) {
       {"/icc/My Profile (2).icc", "MyProfile2"},
       {"/icc/v1.2 custom.icc", "v12custom"},
       {"/x/v1.2 final.icm", "v12final"},
+      {"/p/ITU-709.ICM", "Rec709"},
+      {"/p/Display P3.ICC", "DisplayP3"},
+      {"/p/srgb profile.icc", "srgbprofile"},  // the table's names are matched as they are spelt
+      {"/home/u/.local/share/icc/My Print (new).icm", "MyPrintnew"},
       {"/icc/Display P3 .icc", "DisplayP3"},  // not in the table, only cleaned
       {"/icc/", "icc"},
       {"/", ""},

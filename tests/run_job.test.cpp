@@ -1,6 +1,8 @@
 // The job command: reading the request, finding the preset, defaults, and dispatch by kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lib/run_job.h"
 #include "runner/process.h"
 #include "support/test_support.h"
@@ -66,6 +68,54 @@ TEST(RunJobCommand, NullVideoOptionsMeanTheDefaultsAndImageOptionsAreIgnored) {
                   {"output_path", (dir / "clip_h264_crf20.mp4").string()}, {"detail", nullptr}}));
   EXPECT_TRUE(fs::exists(dir / "clip_h264_crf20.mp4"));
   EXPECT_TRUE(fs::exists(source));
+}
+
+std::string predict_line(int id, const std::string& req) {
+  return R"({"id":)" + std::to_string(id) + R"(,"cmd":"predict_output","args":{"req":)" + req + "}}";
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The name a card shows comes from predict_output; the job writes exactly that file.
+TEST(RunJobCommand, WritesTheFileTheCardNames) {
+  const std::string icc = (fs::path(KLARVO_TEST_DATA_DIR) / "icc").string();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"image_jpeg", R"({"icc_mode":"convert","icc_profile":")" + icc + R"(/Display P3.icc","jpeg_quality":80})"},
+      {"image_tiff", R"({"icc_mode":"assign","icc_profile":")" + icc + R"(/ROMM RGB.icc"})"},
+      {"image_png", R"({"icc_mode":"strip"})"},
+      {"image_heic", "null"},
+  };
+  for (const auto& [preset, options] : cases) {
+    SCOPED_TRACE(preset + " " + options);
+    testing::TempDir dir;
+    const fs::path source = dir / "photo.jpg";
+    fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), source);
+    const std::string req = R"({"path":")" + source.string() + R"(","preset_id":")" + preset +
+                            R"(","image_options":)" + options;
+    const std::vector<json> predicted = testing::run_bridge({predict_line(1, req + "}")});
+    const std::vector<json> ran = testing::run_bridge({run_job_line(2, req + R"(,"job_id":"j"})")});
+    const json result = testing::answer_for(ran, 2)["ok"];
+    ASSERT_EQ(result["ok"], true) << result;
+    EXPECT_EQ(result["output_path"], testing::answer_for(predicted, 1)["ok"]);
+    EXPECT_TRUE(fs::exists(result["output_path"].get<std::string>()));
+    EXPECT_EQ(testing::read_file(source), testing::read_file(testing::fixture("image/pillow_flower2.jpg")));
+  }
+}
+
+TEST(RunJobCommand, ARefusedImageJobWritesNothingAndLeavesItsSource) {
+  testing::TempDir dir;
+  const fs::path source = dir / "photo.jpg";
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), source);
+  const std::vector<json> lines = testing::run_bridge({run_job_line(
+      1, R"({"job_id":"j","path":")" + source.string() + R"(","preset_id":"image_png","image_options":{"icc_mode":"Strip"}})")});
+  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], failed("j", "okänt icc_mode: Strip"));
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"photo.jpg"});
+  EXPECT_EQ(testing::read_file(source), testing::read_file(testing::fixture("image/pillow_flower2.jpg")));
 }
 
 TEST(RunJob, CrashAnswer) {

@@ -37,28 +37,24 @@ bool inputs_fit(const JobRequest& request, const Preset& preset) {
   return preset.kind != PresetKind::kImage || !profile || may_read_as_file(*profile);
 }
 
+// The file the job writes, named once: the registry holds it and the job is handed it.
 std::string planned_output(const JobRequest& request, const Preset& preset) {
-  if (preset.kind != PresetKind::kImage) {
-    return predict_output_path(request.path, preset, request.video_options.value_or(VideoOptions{}),
-                               request.framerate.value_or("25"));
-  }
-  const Result<ImagePlan> plan = plan_image(request.path, preset, request.image_options.value_or(ImageOptions{}));
-  return plan ? plan.value().output_path : std::string();
+  return predict_output_path(request.path, preset, request.video_options.value_or(VideoOptions{}),
+                             request.framerate.value_or("25"), request.image_options.value_or(ImageOptions{}));
 }
 
-// The file the job will write; empty when it cannot be planned or would be its own source: the job
-// then refuses on its own, writing nothing, and that refusal is the one the user should read.
-std::string output_of(const JobRequest& request, const Preset& preset) {
-  std::string output = planned_output(request, preset);
+// What the registry holds for the job: nothing when the output would be its own source, which the
+// job refuses on its own, writing nothing; that refusal is the one the user should read.
+std::string registered_output(const std::string& output, const JobRequest& request) {
   return is_same_file(output, request.path) ? std::string() : output;
 }
 
-JobResult run_preset(const JobRequest& request, const Preset& preset, AppHandle& app, const Platform& platform,
-                     const std::shared_ptr<const StopSignal>& stop) {
+JobResult run_preset(const JobRequest& request, const Preset& preset, const std::string& output, AppHandle& app,
+                     const Platform& platform, const std::shared_ptr<const StopSignal>& stop) {
   switch (preset.kind) {
     case PresetKind::kVideo:
-      return run_video(app, request.job_id, request.path, preset, request.video_options.value_or(VideoOptions{}),
-                       platform, stop);
+      return run_video(app, request.job_id, request.path, output, preset,
+                       request.video_options.value_or(VideoOptions{}), platform, stop);
     case PresetKind::kPngSequence: {
       std::optional<PngSeqInfo> sequence = detect_png_sequence(request.path);
       if (!sequence) return JobResult::failure(request.job_id, "ingen PNG-sekvens hittades");
@@ -67,11 +63,12 @@ JobResult run_preset(const JobRequest& request, const Preset& preset, AppHandle&
                                .preset = preset,
                                .framerate = request.framerate.value_or("25"),
                                .delete_originals = request.delete_originals.value_or(false),
-                               .stop = stop};
+                               .stop = stop,
+                               .output_path = output};
       return run_png_sequence(app, job, platform);
     }
     case PresetKind::kImage:
-      return run_image(request.job_id, request.path, preset, request.image_options.value_or(ImageOptions{}),
+      return run_image(request.job_id, request.path, output, preset, request.image_options.value_or(ImageOptions{}),
                        platform, stop);
   }
   return JobResult::failure(request.job_id, "okänd preset: " + request.preset_id);
@@ -87,9 +84,10 @@ JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& pl
   if (!preset) return JobResult::failure(request.job_id, "okänd preset: " + request.preset_id);
   if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, "inte en vanlig fil");
 
-  const Result<JobTicket> ticket = running_jobs().enter(request.job_id, output_of(request, *preset));
+  const std::string output = planned_output(request, *preset);
+  const Result<JobTicket> ticket = running_jobs().enter(request.job_id, registered_output(output, request));
   if (!ticket) return JobResult::failure(request.job_id, ticket.error());
-  JobResult result = run_preset(request, *preset, app, platform, ticket.value().stop());
+  JobResult result = run_preset(request, *preset, output, app, platform, ticket.value().stop());
   // However the stopped program's failure reads, the user asked for it: say so.
   if (!result.ok && ticket.value().stop()->raised()) result.message = "avbruten";
   return result;

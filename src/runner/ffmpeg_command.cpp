@@ -19,8 +19,12 @@ FfmpegCommand assemble(std::vector<std::string> args, const std::vector<std::str
 
 FfmpegCommand video_command(const std::string& source, const Preset& preset, const VideoOptions& options,
                             bool odd_sized_source) {
-  return assemble({"-i", source}, build_video_args(preset, options, odd_sized_source).args,
-                  video_output_path(source, preset, options));
+  return video_command(source, video_output_path(source, preset, options), preset, options, odd_sized_source);
+}
+
+FfmpegCommand video_command(const std::string& source, const std::string& output_path, const Preset& preset,
+                            const VideoOptions& options, bool odd_sized_source) {
+  return assemble({"-i", source}, build_video_args(preset, options, odd_sized_source).args, output_path);
 }
 
 FfmpegCommand written_to(FfmpegCommand command, const std::string& path) {
@@ -30,9 +34,14 @@ FfmpegCommand written_to(FfmpegCommand command, const std::string& path) {
 
 FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& preset, const std::string& framerate,
                                    const std::string& frames) {
+  return png_sequence_command(sequence, png_sequence_output_path(decode_utf8_lossy(sequence.dir.string()), preset),
+                              preset, framerate, frames);
+}
+
+FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const std::string& output_path, const Preset& preset,
+                                   const std::string& framerate, const std::string& frames) {
   const std::vector<std::string> input = {"-framerate", framerate, "-start_number", "1", "-f", "image2", "-i", frames};
-  FfmpegCommand command =
-      assemble(input, preset.args, png_sequence_output_path(decode_utf8_lossy(sequence.dir.string()), preset));
+  FfmpegCommand command = assemble(input, preset.args, output_path);
   command.working_directory = sequence.dir.string();
   return command;
 }

@@ -23,6 +23,10 @@ struct FfmpegCommand {
 FfmpegCommand video_command(const std::string& source, const Preset& preset, const VideoOptions& options,
                             bool odd_sized_source = false);
 
+// The same command writing `output_path`, named by the caller.
+FfmpegCommand video_command(const std::string& source, const std::string& output_path, const Preset& preset,
+                            const VideoOptions& options, bool odd_sized_source);
+
 // The same command writing to `path` (a pending output) instead; output_path still names the target.
 FfmpegCommand written_to(FfmpegCommand command, const std::string& path);
 
@@ -35,5 +39,9 @@ bool copies_a_stream(const FfmpegCommand& command);
 // sequence's folder.
 FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& preset, const std::string& framerate,
                                    const std::string& frames);
+
+// The same command writing `output_path`, named by the caller.
+FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const std::string& output_path, const Preset& preset,
+                                   const std::string& framerate, const std::string& frames);
 
 }  // namespace klarvo

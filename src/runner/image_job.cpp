@@ -1,6 +1,5 @@
 #include "runner/image_job.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "base/image_tool_status.h"
@@ -9,9 +8,9 @@
 #include "runner/icc_description.h"
 #include "runner/image_probe.h"
 #include "runner/output_target.h"
+#include "runner/output_naming.h"
 #include "runner/path_parts.h"
 #include "runner/process.h"
-#include "runner/profile_name.h"
 #include "runner/same_file.h"
 #include "runner/sips_run.h"
 #include "runner/strip_colour.h"
@@ -24,36 +23,31 @@ namespace fs = std::filesystem;
 
 constexpr const char* kBrokenSourceMessage = "källan är trasig eller avkortad";
 
-std::string tool_format(const std::string& out_ext) {
-  if (out_ext == "jpg" || out_ext == "jpeg") return "jpeg";
-  if (out_ext == "tif" || out_ext == "tiff") return "tiff";
-  return out_ext;
+std::string tool_format(const Preset& preset) {
+  if (writes_jpeg(preset)) return "jpeg";
+  if (preset.out_ext == "tif" || preset.out_ext == "tiff") return "tiff";
+  return preset.out_ext;
 }
 
 bool is_intent(const std::string& intent) {
   return intent == "relative" || intent == "absolute" || intent == "perceptual" || intent == "saturation";
 }
 
-// Adds the profile arguments for `options.icc_mode` and answers the name suffix, or the refusal.
-Result<std::string> add_profile_arguments(const ImageOptions& options, std::vector<std::string>& args) {
+// Adds the profile arguments for `options.icc_mode`, or answers the refusal.
+Result<Done> add_profile_arguments(const ImageOptions& options, std::vector<std::string>& args) {
   const std::string& mode = options.icc_mode;
-  if (mode.empty()) return std::string();
-  if (mode == "strip") return std::string("_stripped");
-  if (mode != "assign" && mode != "convert") return Result<std::string>::failure("okänt icc_mode: " + mode);
-  if (!options.icc_profile) return Result<std::string>::failure(mode + " valt men ingen ICC-profil angiven");
+  if (mode.empty() || mode == "strip") return Done{};
+  if (mode != "assign" && mode != "convert") return Result<Done>::failure("okänt icc_mode: " + mode);
+  if (!options.icc_profile || options.icc_profile->empty()) {
+    return Result<Done>::failure(mode + " valt men ingen ICC-profil angiven");
+  }
   const std::string& profile = *options.icc_profile;
   if (mode == "assign") {
     args.insert(args.end(), {"--embedProfile", profile});
   } else {
     args.insert(args.end(), {"--matchToWithIntent", profile, is_intent(options.intent) ? options.intent : "relative"});
   }
-  return "_" + profile_short_name(profile);
-}
-
-std::string output_path_for(const std::string& path, const std::string& suffix, const std::string& out_ext) {
-  const fs::path input(path);
-  const fs::path folder = input.parent_path().empty() ? fs::path(".") : input.parent_path();
-  return (folder / (input.stem().string() + suffix + "." + out_ext)).string();
+  return Done{};
 }
 
 bool strip_rewrites(const std::string& output_path) {
@@ -147,15 +141,21 @@ std::string tool_failure(const Captured& run, const PendingOutput& pending) {
 }  // namespace
 
 Result<ImagePlan> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options) {
-  const std::string format = tool_format(preset.out_ext);
-  const unsigned quality = std::min<unsigned>(options.jpeg_quality, 100);
+  return plan_image(path, image_output_path(path, preset, options), preset, options);
+}
+
+Result<ImagePlan> plan_image(const std::string& path, const std::string& output_path, const Preset& preset,
+                             const ImageOptions& options) {
+  const std::string format = tool_format(preset);
   ImagePlan plan;
   plan.args = {"-s", "format", format};
-  if (format == "jpeg") plan.args.insert(plan.args.end(), {"-s", "formatOptions", std::to_string(quality)});
-  Result<std::string> suffix = add_profile_arguments(options, plan.args);
-  if (!suffix) return Result<ImagePlan>::failure(suffix.error());
-  if (format == "jpeg") suffix.value() += "_q" + std::to_string(quality);
-  plan.output_path = output_path_for(path, suffix.value(), preset.out_ext);
+  if (format == "jpeg") {
+    plan.args.insert(plan.args.end(), {"-s", "formatOptions", std::to_string(effective_jpeg_quality(options))});
+  }
+  if (const Result<Done> profile = add_profile_arguments(options, plan.args); !profile) {
+    return Result<ImagePlan>::failure(profile.error());
+  }
+  plan.output_path = output_path;
   // Converting an image to its own format with nothing else to do names the source itself.
   if (is_same_file(path, plan.output_path)) return Result<ImagePlan>::failure("utfilen är samma som källfilen");
   return plan;
@@ -163,7 +163,13 @@ Result<ImagePlan> plan_image(const std::string& path, const Preset& preset, cons
 
 JobResult run_image(const std::string& job_id, const std::string& path, const Preset& preset,
                     const ImageOptions& options, const Platform& platform, std::shared_ptr<const StopSignal> stop) {
-  const Result<ImagePlan> plan = plan_image(path, preset, options);
+  return run_image(job_id, path, image_output_path(path, preset, options), preset, options, platform, std::move(stop));
+}
+
+JobResult run_image(const std::string& job_id, const std::string& path, const std::string& planned_output,
+                    const Preset& preset, const ImageOptions& options, const Platform& platform,
+                    std::shared_ptr<const StopSignal> stop) {
+  const Result<ImagePlan> plan = plan_image(path, planned_output, preset, options);
   if (!plan) return JobResult::failure(job_id, plan.error());
   const std::string& output_path = plan.value().output_path;
   if (std::optional<std::string> refusal = output_refusal(output_path)) return JobResult::failure(job_id, *refusal);
@@ -196,7 +202,7 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
     if (!stripped) return JobResult::failure(job_id, "kunde inte ta bort profil: " + stripped.error());
   }
   const ImageInfo output = written_image_info(run.value().out, written, platform);
-  const Result<Done> verified = verify_output(written, tool_format(preset.out_ext), options, source.info, output);
+  const Result<Done> verified = verify_output(written, tool_format(preset), options, source.info, output);
   if (!verified) return JobResult::failure(job_id, verified.error());
   // A job stopped while its output was checked must not replace the target after all.
   if (stop_raised(run_options.stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));

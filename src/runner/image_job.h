@@ -20,9 +20,19 @@ struct ImagePlan {
   std::string output_path;
 };
 
-// Plans the job, or answers the message it is refused with before the tool runs.
+// Plans the job writing `output_path`, or answers the message it is refused with before the tool runs.
+Result<ImagePlan> plan_image(const std::string& path, const std::string& output_path, const Preset& preset,
+                             const ImageOptions& options);
+
+// The same, writing where the naming rule puts it (output_naming.h).
 Result<ImagePlan> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options);
 
+// Converts `path` into `output_path`, the name run_job planned and registered.
+JobResult run_image(const std::string& job_id, const std::string& path, const std::string& output_path,
+                    const Preset& preset, const ImageOptions& options, const Platform& platform,
+                    std::shared_ptr<const StopSignal> stop);
+
+// The same, writing where the naming rule puts it.
 JobResult run_image(const std::string& job_id, const std::string& path, const Preset& preset,
                     const ImageOptions& options, const Platform& platform = default_platform(),
                     std::shared_ptr<const StopSignal> stop = nullptr);

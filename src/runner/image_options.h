@@ -1,5 +1,6 @@
 #pragma once
 // The image part of a job request: what to do with the ICC profile, and the JPEG quality.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@ struct ImageOptions {
   std::string intent = "relative";         // rendering intent for "convert"
   std::uint8_t jpeg_quality = 95;          // above 100 acts as 100
 };
+
+// The quality the tool is asked for, and the one the output's name carries.
+inline unsigned effective_jpeg_quality(const ImageOptions& options) {
+  return std::min<unsigned>(options.jpeg_quality, 100);
+}
 
 template <>
 struct Record<ImageOptions> {

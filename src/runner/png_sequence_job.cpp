@@ -36,14 +36,16 @@ std::size_t delete_frames(const PngSeqInfo& sequence, const std::vector<Frame>& 
 
 JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform) {
   const PngSeqInfo& sequence = job.sequence;
-  const std::string output = png_sequence_output_path(decode_utf8_lossy(sequence.dir.string()), job.preset);
+  const std::string output = job.output_path.empty()
+                                 ? png_sequence_output_path(decode_utf8_lossy(sequence.dir.string()), job.preset)
+                                 : job.output_path;
   if (std::optional<std::string> refusal = output_refusal(output)) return JobResult::failure(job.job_id, *refusal);
   const std::vector<Frame> frames = numbered_frames(sequence);
   if (frames.empty()) return JobResult::failure(job.job_id, "ingen PNG-sekvens hittades");
   Result<FrameStage> stage = FrameStage::create(sequence, frames);
   if (!stage) return JobResult::failure(job.job_id, "kunde inte förbereda bildserien: " + stage.error());
   const FfmpegCommand command =
-      png_sequence_command(sequence, job.preset, job.framerate, stage.value().input_pattern());
+      png_sequence_command(sequence, output, job.preset, job.framerate, stage.value().input_pattern());
 
   Result<PendingOutput> pending = PendingOutput::create(output);
   if (!pending) return JobResult::failure(job.job_id, "kunde inte skapa utfilen: " + pending.error());

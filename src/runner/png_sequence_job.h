@@ -21,6 +21,7 @@ struct PngSequenceJob {
   std::string framerate = "25";   // passed to ffmpeg unchanged
   bool delete_originals = false;  // delete the frames after a verified encode
   std::shared_ptr<const StopSignal> stop = nullptr;  // raised: the job ends "avbruten", frames untouched
+  std::string output_path = {};  // the video run_job planned and registered; empty: inside the folder, named after it
 };
 
 JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform = default_platform());

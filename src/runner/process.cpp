@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "platform/system_calls.h"
-#include "runner/tool_server.h"
 
 extern char** environ;
 
@@ -362,24 +361,24 @@ void reap_in_background(pid_t pid) {
   }).detach();
 }
 
-// A run forked by a tool server, with the read ends of its output streams.
+// A run forked by a started copy, with the read ends of its output streams.
 struct ServedRun {
-  std::shared_ptr<ToolServer> server;
+  std::shared_ptr<RunForker> server;
   int pid = -1;
   int out = -1;
   int err = -1;
 };
 
-// Asks the server of `program` for a run, starting the server again once if it has gone since the
-// last; nothing when it cannot be had.
-std::optional<ServedRun> start_served(const std::string& program, const std::vector<std::string>& argv,
+// Asks the forker for a run, finding it again once if it has gone since the last; nothing when it
+// cannot be had.
+std::optional<ServedRun> start_served(const FindForker& find_forker, const std::vector<std::string>& argv,
                                       const std::string& folder) {
   std::array<int, 2> out{-1, -1}, err{-1, -1};
   const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::optional<ServedRun> run;
   if (input >= 0 && open_cloexec_pipe(out) && open_cloexec_pipe(err)) {
     for (int attempt = 0; attempt < 2 && !run; ++attempt) {
-      const auto server = ToolServer::of(program);
+      const auto server = find_forker();
       if (!server) break;
       if (const auto pid = server.value()->start(argv, folder, {input, out[1], err[1]})) {
         run = ServedRun{server.value(), pid.value(), out[0], err[0]};
@@ -413,10 +412,10 @@ Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv,
   return capture(argv, options);
 }
 
-Result<Captured, ProcessError> run_capture_served(const std::string& server, const std::vector<std::string>& argv,
+Result<Captured, ProcessError> run_capture_forked(const FindForker& find_forker, const std::vector<std::string>& argv,
                                                   const RunOptions& options) {
   const SlotHeld slot(options.slots);
-  std::optional<ServedRun> run = start_served(server, argv, options.working_directory);
+  std::optional<ServedRun> run = start_served(find_forker, argv, options.working_directory);
   if (!run) return capture(argv, options);
   Supervisor supervisor(run->pid, options, [server = run->server, pid = run->pid](int signal) {
     server->signal(pid, signal);

@@ -3,6 +3,7 @@
 // (never a shell), with one of five ways of handling its standard streams, and always reaped. A
 // program starts with its three standard streams and no other descriptor of klarvo's, and one that
 // klarvo waits for ends when klarvo ends, even when klarvo is killed outright.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -90,10 +91,26 @@ Result<ExitStatus, ProcessError> run_inherit(const std::vector<std::string>& arg
 // discard: output streams to the null device.
 Result<ExitStatus, ProcessError> run_discard(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-// capture, as above, for a program that serves its runs from one started copy (see tool_server.h):
-// `server` names it; each run is a child the server forks, stopped and limited as any other. A
-// server that cannot be started or reached leaves the run to a fresh start of argv[0].
-Result<Captured, ProcessError> run_capture_served(const std::string& server, const std::vector<std::string>& argv,
+// A started copy of a program that forks runs of itself on request (tool_server.h has the one klarvo
+// uses): each run gets its own arguments, folder and standard streams, and is signalled and waited
+// for through the copy that forked it.
+class RunForker {
+ public:
+  virtual ~RunForker() = default;
+  // The run's process id; the descriptors stay the caller's to close.
+  virtual Result<int, ProcessError> start(const std::vector<std::string>& argv, const std::string& folder,
+                                          std::array<int, 3> streams) = 0;
+  virtual void signal(int pid, int signal) = 0;
+  // The run's wait status once it has ended; nothing while it still runs at the end of `timeout`.
+  virtual std::optional<int> wait(int pid, std::chrono::milliseconds timeout) = 0;
+};
+
+// The forker to ask for a run, started when there is none; asked again once if a run cannot be had.
+using FindForker = std::function<Result<std::shared_ptr<RunForker>, ProcessError>()>;
+
+// capture, as above, for a run forked by a started copy: stopped and limited as any other run. A
+// copy that cannot be had or reached leaves the run to a fresh start of argv[0].
+Result<Captured, ProcessError> run_capture_forked(const FindForker& find_forker, const std::vector<std::string>& argv,
                                                   const RunOptions& options = {});
 
 // serve: started with `channel` as its standard input and its output streams on the null device;

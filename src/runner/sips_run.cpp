@@ -1,5 +1,7 @@
 #include "runner/sips_run.h"
 
+#include "runner/tool_server.h"
+
 namespace klarvo {
 
 Result<Captured, ProcessError> run_sips(const std::vector<std::string>& args, const RunOptions& options,

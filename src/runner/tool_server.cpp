@@ -133,4 +133,14 @@ void ToolServer::read_messages() {
   }
 }
 
+Result<Captured, ProcessError> run_capture_served(const std::string& server, const std::vector<std::string>& argv,
+                                                  const RunOptions& options) {
+  const FindForker find_server = [&server]() -> Result<std::shared_ptr<RunForker>, ProcessError> {
+    auto found = ToolServer::of(server);
+    if (!found) return Result<std::shared_ptr<RunForker>, ProcessError>::failure(found.error());
+    return std::shared_ptr<RunForker>(std::move(found).value());
+  };
+  return run_capture_forked(find_server, argv, options);
+}
+
 }  // namespace klarvo

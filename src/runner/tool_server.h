@@ -19,7 +19,7 @@
 
 namespace klarvo {
 
-class ToolServer {
+class ToolServer : public RunForker {
  public:
   // The running server of `program`; a new one when there is none or the last has gone.
   static Result<std::shared_ptr<ToolServer>, ProcessError> of(const std::string& program);
@@ -28,17 +28,17 @@ class ToolServer {
   // the server's) with these standard input, output and error; its process id. The descriptors
   // stay the caller's to close.
   Result<int, ProcessError> start(const std::vector<std::string>& argv, const std::string& folder,
-                                  std::array<int, 3> streams);
+                                  std::array<int, 3> streams) override;
   // Signals the run's process group while it has not been reaped.
-  void signal(int pid, int signal);
+  void signal(int pid, int signal) override;
   // The run's wait status once it has ended; nothing while it still runs at the end of `timeout`.
   // A server that went away took its runs with it: they count as killed.
-  std::optional<int> wait(int pid, std::chrono::milliseconds timeout);
+  std::optional<int> wait(int pid, std::chrono::milliseconds timeout) override;
 
   explicit ToolServer(int socket);
   ToolServer(const ToolServer&) = delete;
   ToolServer& operator=(const ToolServer&) = delete;
-  ~ToolServer();
+  ~ToolServer() override;
 
  private:
   bool gone() const;
@@ -52,5 +52,11 @@ class ToolServer {
   std::map<int, int> ended_;          // pid → wait status, until collected
   bool gone_ = false;
 };
+
+// run_capture for a program that serves its runs from one started copy: `server` names it; each run is
+// a child the server forks, stopped and limited as any other. A server that cannot be started or
+// reached leaves the run to a fresh start of argv[0].
+Result<Captured, ProcessError> run_capture_served(const std::string& server, const std::vector<std::string>& argv,
+                                                  const RunOptions& options = {});
 
 }  // namespace klarvo

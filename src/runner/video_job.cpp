@@ -6,6 +6,7 @@
 #include "runner/media_streams.h"
 #include "runner/output_check.h"
 #include "runner/output_target.h"
+#include "runner/output_naming.h"
 #include "runner/pending_output.h"
 #include "runner/same_file.h"
 #include "runner/verified_output.h"
@@ -21,6 +22,13 @@ bool odd_sized(const std::optional<MediaStreams>& source) {
 
 JobResult run_video(AppHandle& app, const std::string& job_id, const std::string& source, const Preset& preset,
                     const VideoOptions& options, const Platform& platform, std::shared_ptr<const StopSignal> stop) {
+  return run_video(app, job_id, source, video_output_path(source, preset, options), preset, options, platform,
+                   std::move(stop));
+}
+
+JobResult run_video(AppHandle& app, const std::string& job_id, const std::string& source,
+                    const std::string& output_path, const Preset& preset, const VideoOptions& options,
+                    const Platform& platform, std::shared_ptr<const StopSignal> stop) {
   // What the source holds decides whether the preset can serve it at all, and how many frames the
   // progress events count to. A source ffprobe cannot read goes on to ffmpeg, whose own words say
   // why it cannot either.
@@ -38,7 +46,7 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
     }
   }
 
-  const FfmpegCommand command = video_command(source, preset, options, odd_sized(streams));
+  const FfmpegCommand command = video_command(source, output_path, preset, options, odd_sized(streams));
   // An audio extraction of a .wav, or a link that leads back to the source: ffmpeg would
   // truncate its own input before reading it.
   if (is_same_file(source, command.output_path)) return JobResult::failure(job_id, "utfilen är samma som källfilen");

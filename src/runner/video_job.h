@@ -20,4 +20,9 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
                     const VideoOptions& options, const Platform& platform = default_platform(),
                     std::shared_ptr<const StopSignal> stop = nullptr);
 
+// The same job writing `output_path`, the name run_job planned and registered.
+JobResult run_video(AppHandle& app, const std::string& job_id, const std::string& source,
+                    const std::string& output_path, const Preset& preset, const VideoOptions& options,
+                    const Platform& platform, std::shared_ptr<const StopSignal> stop);
+
 }  // namespace klarvo

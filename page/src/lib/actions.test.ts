@@ -81,13 +81,20 @@ describe("a done item after later changes", () => {
       { id: "image_tiff", name: "Bild → TIFF", kind: { kind: "image" }, args: [], out_ext: "tiff", out_suffix: "" },
       { id: "image_jpeg", name: "Bild → JPEG", kind: { kind: "image" }, args: [], out_ext: "jpg", out_suffix: "" },
     ];
+    // The native side names the output for the settings of each request.
+    const names: Record<string, string> = { image_tiff: "/p/photo.tiff", image_jpeg: "/p/photo_q95.jpg" };
+    const written: JobResult = { job_id: "img", ok: true, message: "klar", output_path: "/p/photo.tiff" };
+    bridge.invoke.mockImplementation(async (cmd, args) =>
+      cmd === "predict_output" ? names[(args as { req: { preset_id: string } }).req.preset_id] : written,
+    );
     app.items = [photo()];
     patchItem("img", { preset_id: "image_tiff" });
     refreshOutputs();
-    bridge.invoke.mockResolvedValue({ job_id: "img", ok: true, message: "klar", output_path: "/p/photo.tiff" });
+    await vi.advanceTimersByTimeAsync(0);
     await runItem("img");
     patchItem("img", { preset_id: "image_jpeg" });
     refreshOutputs();
+    await vi.advanceTimersByTimeAsync(0);
     expect(itemById("img")).toMatchObject({ status: "done", output_name: "photo_q95.jpg", result_path: "/p/photo.tiff" });
   });
 });

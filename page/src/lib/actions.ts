@@ -1,5 +1,4 @@
 import * as native from "./commands";
-import { imageOutputName } from "./image_output";
 import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
 import { cancelItem } from "./jobs";
 import { lookForExistingOutput } from "./existing_output";
@@ -86,11 +85,6 @@ export function onProgress(event: ProgressEvent): void {
 export function refreshOutputs(): void {
   for (const item of app.items) {
     if (item.kind === "unknown") continue;
-    if (item.kind === "image") {
-      patchItem(item.job_id, { output_name: imageOutputName(item, app.presets), output_path: "" });
-      void lookForExistingOutput(item.job_id);
-      continue;
-    }
     const id = item.job_id;
     native.predictOutput(predictRequest(item)).then((outputPath) => {
       patchItem(id, { output_path: outputPath, output_name: outputPath === "" ? "" : fileNameOf(outputPath) });

@@ -1,5 +1,5 @@
 // "Kör alla": which items it takes, how many of its jobs run at once, and the header's summary.
-import { imageNoChange, type PresetRef } from "./image_output";
+import { imageNoChange, type PresetRef } from "./image_change";
 import type { DropItem } from "./items";
 import type { SelectOption } from "./options";
 

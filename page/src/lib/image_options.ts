@@ -1,6 +1,6 @@
 // The choices of the image panel and of a PNG sequence's controls, and when the image panel warns.
 
-import { isJpegOutput, type ImageInfoFields, type PresetRef } from "./image_output";
+import { isJpegOutput, type ImageInfoFields, type PresetRef } from "./image_change";
 import type { IccMode } from "./types";
 
 export const ICC_ACTIONS: readonly { value: IccMode; label: string; hint: string }[] = [

@@ -1,4 +1,4 @@
-import { sourceFormatClass } from "./image_output";
+import { sourceFormatClass } from "./image_change";
 import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
 
 /** "queued": waiting in the "Kör alla" queue for a free place. */

@@ -136,6 +136,8 @@ export function predictRequest(item: DropItem): PredictRequest {
     preset_id: item.preset_id,
     framerate: framerateOf(item),
     video_options: videoOptions(item),
+    // Image options name only an image's output; the other kinds' requests leave them out.
+    ...(item.kind === "image" ? { image_options: imageOptions(item) } : {}),
   };
 }
 

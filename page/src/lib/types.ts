@@ -122,6 +122,7 @@ export interface PredictRequest {
   preset_id: string;
   framerate: string | null;
   video_options: VideoOptions | null;
+  image_options?: ImageOptions | null;
 }
 
 export interface JobRequest extends PredictRequest {

@@ -1,6 +1,5 @@
-// What the page decides for a still image by itself: whether the chosen settings would change the
-// file at all, and the name of the file the image job will write (the page never asks
-// predict_output for images).
+// Whether a still image's chosen settings would change the file at all; the page decides that by
+// itself (the name of the file a run writes comes from predict_output, as for every kind).
 import type { IccMode, ItemKind } from "./types";
 
 /** The preset fields this module reads. */
@@ -32,19 +31,6 @@ export interface ImageItemFields {
 
 export const NO_CHANGE_TOOLTIP = "ingen ändring vald — välj annat format eller en ICC-åtgärd";
 
-// Kept in step with icc_display_name on the native side, which names the entries of the profile list.
-const PROFILE_SHORT_NAMES: ReadonlyMap<string, string> = new Map([
-  ["sRGB Profile", "sRGB"],
-  ["ITU-709", "Rec.709"],
-  ["ITU-2020", "Rec.2020"],
-  ["Display P3", "Display P3"],
-  ["AdobeRGB1998", "Adobe RGB"],
-  ["DCI(P3) RGB", "DCI-P3"],
-  ["ROMM RGB", "ProPhoto (ROMM)"],
-  ["ACESCG Linear", "ACEScg"],
-  ["Generic RGB Profile", "Generic RGB"],
-]);
-
 const FORMAT_CLASSES: ReadonlyMap<string, string> = new Map([
   ["png", "png"],
   ["jpg", "jpg"],
@@ -54,18 +40,6 @@ const FORMAT_CLASSES: ReadonlyMap<string, string> = new Map([
   ["heic", "heic"],
   ["heif", "heic"],
 ]);
-
-/** The short name of a profile file stem; a stem the table does not know stays as it is. */
-function profileShortName(stem: string): string {
-  return PROFILE_SHORT_NAMES.get(stem) ?? stem;
-}
-
-/** The token that names a profile in an output file name: "…/Display P3.icc" gives "DisplayP3". */
-export function profileToken(profilePath: string): string {
-  const name = profilePath.slice(profilePath.lastIndexOf("/") + 1);
-  const stem = name.replace(/\.ic[cm]$/i, "");
-  return profileShortName(stem).replace(/[ ().]/g, "");
-}
 
 /** The lower-cased text after the last "." of a name, or the whole name lower-cased. */
 function lowerExtension(label: string): string {
@@ -107,21 +81,4 @@ export function imageNoChange(item: ImageItemFields, presets: readonly PresetRef
 /** The run button's tooltip for an image item: the reason it is disabled, or "". */
 export function imageRunTooltip(item: ImageItemFields, presets: readonly PresetRef[]): string {
   return imageNoChange(item, presets) ? NO_CHANGE_TOOLTIP : "";
-}
-
-/** The label's file name without its last extension (a name ending in "." keeps the dot). */
-export function outputBase(label: string): string {
-  const tail = label.slice(label.lastIndexOf("/") + 1);
-  const name = tail === "" ? label : tail;
-  return name.replace(/\.[^.]+$/, "");
-}
-
-/** The name of the file the image job will write for this item. */
-export function imageOutputName(item: ImageItemFields, presets: readonly PresetRef[]): string {
-  const ext = presetExt(item.preset_id, presets) ?? "png";
-  let suffix = "";
-  if (item.icc_mode === "strip") suffix = "_stripped";
-  else if (needsProfile(item.icc_mode) && item.icc_profile !== "") suffix = "_" + profileToken(item.icc_profile);
-  if (isJpegOutput(item.preset_id, presets)) suffix += "_q" + String(item.jpeg_quality);
-  return outputBase(item.label) + suffix + "." + ext;
 }
