@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "runner/file_bytes.h"
 #include "runner/icc_description.h"
+#include "runner/icc_profiles.h"
 #include "runner/image_probe.h"
 #include "runner/path_parts.h"
 #include "runner/process.h"
@@ -90,7 +91,7 @@ bool has_profile(const ImageInfo& info) { return info.profile && !info.profile->
 // The description of the profile file the job assigns or converts to, when it names itself.
 std::optional<std::string> requested_profile_description(const ImageOptions& options) {
   if ((options.icc_mode != "assign" && options.icc_mode != "convert") || !options.icc_profile) return std::nullopt;
-  const Result<std::string> bytes = read_file_bytes(*options.icc_profile);
+  const Result<std::string> bytes = read_file_bytes_up_to(*options.icc_profile, kMaxIccProfileBytes);
   if (!bytes) return std::nullopt;
   return icc_description(bytes.value());
 }
