@@ -1,5 +1,8 @@
 #include "image_io.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include "pixel_limit.h"
 #include "tiff_rgba.h"
 
@@ -40,8 +43,21 @@ vips::VSource open_source(const std::string& path) {
   }
 }
 
+// The loader is chosen on the file's first bytes: one loader's test (a text matrix's) reads up to
+// the first line end, which in a gigabyte without one is the whole file. Every image format says
+// what it is within them, but TIFF's test opens the file with libtiff, which follows the offset of
+// the first directory wherever in the file it points: a TIFF's byte order mark sends the choice to
+// the whole file.
+constexpr std::size_t kSniffBytes = 64 * 1024;
+
 std::string loader_for(const vips::VSource& source, const std::string& path) {
-  const char* found = vips_foreign_find_load_source(source.get_source());
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kSniffBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  const bool tiff_order = head.starts_with("II") || head.starts_with("MM");
+  const vips::VSource prefix = vips::VSource::new_from_memory(head.data(), head.size());
+  const char* found = vips_foreign_find_load_source(tiff_order ? source.get_source() : prefix.get_source());
   if (found == nullptr) throw vips::VError(take_vips_error(path));
   return loader_nickname(found);
 }
@@ -53,7 +69,9 @@ LoadedImage open_any(const std::string& path, int shrink) {
   try {
     vips::VOption* options = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
     if (shrink > 1 && loader == "jpegload") options->set("shrink", shrink);
-    return {vips::VImage::new_from_source(source, "", options), loader};
+    vips::VImage image;
+    vips::VImage::call((loader + "_source").c_str(), options->set("source", source)->set("out", &image));
+    return {image, loader};
   } catch (const vips::VError& e) {
     const std::string reason = reason_of(e, path);
     // libvips refuses some layouts that libtiff's generic reader still takes.
