@@ -39,6 +39,11 @@ Result<std::string> add_profile_arguments(const ImageOptions& options, std::vect
   if (mode != "assign" && mode != "convert") return Result<std::string>::failure("okänt icc_mode: " + mode);
   if (!options.icc_profile) return Result<std::string>::failure(mode + " valt men ingen ICC-profil angiven");
   const std::string& profile = *options.icc_profile;
+  std::error_code unknown_size;
+  if (fs::file_size(profile, unknown_size) > kMaxIccProfileBytes && !unknown_size) {
+    return Result<std::string>::failure("ICC-profilen är större än " + std::to_string(kMaxIccProfileBytes >> 20) +
+                                        " MiB, vilket ingen profil är");
+  }
   if (mode == "assign") {
     args.insert(args.end(), {"--embedProfile", profile});
   } else {
