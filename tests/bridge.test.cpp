@@ -96,5 +96,24 @@ TEST(Bridge, DeepAndOverlongRequestsAreRefusedCheaplyAndServingGoesOn) {
   EXPECT_EQ(answer_for(lines, 3)["ok"], "0.7.0");
 }
 
+// A request of half a million keys is read in one pass: answered (or refused for a repeated key)
+// like any other, and the lines after it are read and answered.
+TEST(Bridge, WideRequestsAreAnsweredAndReadingGoesOn) {
+  std::string keys;
+  for (int i = 0; i < 500'000; ++i) keys += "\"k" + std::to_string(i) + "\":0,";
+  const std::vector<std::string> requests = {
+      R"({"id":1,"cmd":"get_version","args":{)" + keys + R"("last":0}})",
+      "{" + keys + R"("id":2,"cmd":"get_version","k0":1})",
+      R"({"id":3,"cmd":"quick_look","args":{)" + keys + R"("k7":0,"path":1,"path":"b"}})",
+      R"({"id":4,"cmd":"get_version"})",
+  };
+  const std::vector<json> lines = run_bridge(requests);
+  ASSERT_EQ(lines.size(), requests.size());
+  EXPECT_EQ(answer_for(lines, 1)["ok"], "0.7.0");
+  EXPECT_EQ(answer_for(lines, 2)["err"], "request gives `k0` more than once");
+  EXPECT_EQ(answer_for(lines, 3)["err"], "invalid args `path` for command `quick_look`: duplicate field `path`");
+  EXPECT_EQ(answer_for(lines, 4)["ok"], "0.7.0");
+}
+
 }  // namespace
 }  // namespace klarvo

@@ -1,4 +1,4 @@
-// Whole-file reads and the rewrite that replaces a file's contents in one step.
+// Whole-file and bounded reads, and the rewrite that replaces a file's contents in one step.
 #include "runner/file_bytes.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,36 @@ TEST(ReadFileBytes, OnlyARegularFileIsRead) {
   }
   EXPECT_EQ(read_file_bytes(dir.path().string()).error(), "Is a directory (os error 21)");
   EXPECT_EQ(read_file_bytes((dir / "none.png").string()).error(), "No such file or directory (os error 2)");
+}
+
+// A bounded read takes what it may and refuses the rest unread: a sparse gibibyte costs nothing.
+TEST(ReadFileBytes, BoundedReadsTakeNoMoreThanAllowed) {
+  TempDir dir;
+  write_file(dir / "small", "0123456789");
+  write_file(dir / "huge", "head");
+  fs::resize_file(dir / "huge", std::uint64_t{1} << 30);
+  EXPECT_EQ(read_file_bytes_up_to((dir / "small").string(), 10).value(), "0123456789");
+  EXPECT_EQ(read_file_bytes_up_to((dir / "small").string(), 9).error(), "filen är större än 9 byte");
+  EXPECT_EQ(read_file_bytes_up_to((dir / "huge").string(), 1 << 20).error(), "filen är större än 1048576 byte");
+  EXPECT_EQ(read_file_bytes_up_to((dir / "none").string(), 10).error(), "No such file or directory (os error 2)");
+  const struct {
+    std::string name;
+    std::size_t count;
+    std::string bytes;
+    std::uint64_t size;
+  } heads[] = {
+      {"small", 4, "0123", 10},
+      {"small", 100, "0123456789", 10},
+      {"huge", 6, std::string("head\0\0", 6), std::uint64_t{1} << 30},
+  };
+  for (const auto& h : heads) {
+    const Result<FileHead> head = read_file_head((dir / h.name).string(), h.count);
+    ASSERT_TRUE(head) << h.name;
+    EXPECT_EQ(head.value().bytes, h.bytes);
+    EXPECT_EQ(head.value().file_size, h.size);
+  }
+  fs::create_symlink("/dev/zero", dir / "zero");
+  EXPECT_EQ(read_file_head((dir / "zero").string(), 4).error(), "inte en vanlig fil");
 }
 
 TEST(ReplaceFileContents, KeepsTheModeAndLeavesNoTemporaryFile) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "bridge/http_access.h"
+#include "bridge/request_lane.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -43,6 +44,31 @@ TEST(HttpAccess, TokenByQueryOrHeader) {
   EXPECT_FALSE(token_allowed({.query_token = token.substr(1)}, token));
   EXPECT_FALSE(token_allowed({}, token));
   EXPECT_FALSE(token_allowed({}, ""));
+}
+
+// Only a call that shows the token, for anything but the page's own files, reaches the threads that
+// serve commands.
+TEST(RequestLane, OnlyTokenCallsReachTheCommandThreads) {
+  const std::string token(64, 'a');
+  const struct {
+    std::string head;
+    RequestLane lane;
+  } cases[] = {
+      {"POST /invoke/get_version HTTP/1.1\r\nHost: h\r\nX-Klarvo-Token: " + token + "\r\n\r\n", RequestLane::kCommands},
+      {"POST /invoke/get_version HTTP/1.1\r\nx-klarvo-token:\t" + token + " \r\n\r\n", RequestLane::kCommands},
+      {"GET /events?x=1&token=" + token + " HTTP/1.1\r\n\r\n", RequestLane::kCommands},
+      {"GET /asset?path=/a.jpg&token=" + token + "&y HTTP/1.1\r\n\r\n", RequestLane::kCommands},
+      {"POST /invoke/get_version HTTP/1.1\r\nHost: h\r\n\r\n", RequestLane::kOpen},
+      {"POST /invoke/get_version HTTP/1.1\r\nX-Klarvo-Token: " + token + "b\r\n\r\n", RequestLane::kOpen},
+      {"POST /invoke/get_version?token=" + token.substr(1) + " HTTP/1.1\r\n\r\n", RequestLane::kOpen},
+      {"POST /invoke/get_version?tok=" + token + " HTTP/1.1\r\nX-Other: " + token + "\r\n\r\n", RequestLane::kOpen},
+      {"GET /?token=" + token + " HTTP/1.1\r\n\r\n", RequestLane::kOpen},
+      {"GET /index.html HTTP/1.1\r\nX-Klarvo-Token: " + token + "\r\n\r\n", RequestLane::kOpen},
+      {"POST /invoke/get_version?token=%61" + token.substr(1) + " HTTP/1.1\r\n\r\n", RequestLane::kOpen},
+      {"\r\n\r\n", RequestLane::kOpen},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lane_for(c.head, token), c.lane) << c.head;
+  EXPECT_EQ(lane_for("GET /events?token= HTTP/1.1\r\n\r\n", ""), RequestLane::kOpen);
 }
 
 // One klarvo-bridge --http 0 for the test; the thumbnail cache lives in a folder of its own.
@@ -472,6 +498,48 @@ TEST_F(BrowserMode, SlowAndEndlessClientsLeaveRoomForOthers) {
   done = true;
   trickle.join();
   for (std::thread& thread : endless) thread.join();
+}
+
+// Strangers that pipeline requests for the page's script and read none of the answers (their
+// receive buffers made small, so the answers cannot be put away for them) hold only the threads of
+// the open lane, and each of them for one answer: a call with the token is answered among them.
+TEST_F(BrowserMode, PipeliningStrangersCannotHoldTheCallsWithTheToken) {
+  std::string script = "/index.html";
+  for (const auto& entry : fs::directory_iterator(fs::path(KLARVO_TEST_SOURCE_DIR) / "page/dist/assets")) {
+    const fs::path largest = fs::path(KLARVO_TEST_SOURCE_DIR) / "page/dist" / script.substr(1);
+    if (entry.path().extension() == ".js" && fs::file_size(entry.path()) > fs::file_size(largest)) {
+      script = "/assets/" + entry.path().filename().string();
+    }
+  }
+  std::string pipelined;
+  for (int i = 0; i < 16; ++i) pipelined += head_for("GET " + script, "");
+  std::vector<int> strangers(200);
+  for (int& fd : strangers) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  // The server is answering them by now: some answer has begun to arrive.
+  std::vector<pollfd> polled;
+  for (const int fd : strangers) polled.push_back({fd, POLLIN, 0});
+  ASSERT_GT(poll(polled.data(), polled.size(), 10'000), 0);
+  EXPECT_EQ(invoke("get_version", "{}")["ok"], "0.7.0");
+  // Each stranger gets one answer (or the part of it that it took in time), never the next.
+  for (const int fd : strangers) {
+    const std::optional<std::string> answers = read_until_closed(fd, std::chrono::seconds(60));
+    close(fd);
+    ASSERT_TRUE(answers);
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = answers->find("HTTP/1.1 ", at)) != std::string::npos; at += 9) ++count;
+    EXPECT_EQ(count, 1u);
+  }
+  EXPECT_EQ(invoke("get_version", "{}")["ok"], "0.7.0");
 }
 
 }  // namespace

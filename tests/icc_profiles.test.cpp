@@ -85,6 +85,34 @@ TEST(ProfileCommand, AnswersThroughTheBridge) {
   EXPECT_EQ(answer["ok"][1]["name"], "Rec.709");
 }
 
+// A gibibyte (sparse, so it costs nothing to make) that begins as an RGB profile does is no profile:
+// it is passed over by its size, unread, while a real profile beside it is listed.
+TEST(ProfileCommand, AGibibyteFileIsNoProfile) {
+  TempDir home;
+  const fs::path folder = home / ".local/share/icc";
+  fs::create_directories(folder);
+  const std::string profile = read_file(fixture("icc/compact_sRGB-v4.icc"));
+  write_file(folder / "Mine.icc", profile);
+  write_file(folder / "Huge.icc", profile);
+  fs::resize_file(folder / "Huge.icc", std::uint64_t{1} << 30);
+
+  BridgeSession bridge({"HOME=" + home.path().string()});
+  bridge.send(R"({"id":1,"cmd":"list_icc_profiles"})");
+  const json answer = bridge.read_until([](const json& line) { return line.value("id", json()) == 1; },
+                                        std::chrono::seconds(60));
+  ASSERT_TRUE(answer.contains("ok")) << answer;
+  std::vector<std::string> from_home;
+  for (const json& listed : answer["ok"]) {
+    if (fs::path(listed["path"].get<std::string>()).parent_path() == folder) from_home.push_back(listed["name"]);
+  }
+  EXPECT_EQ(from_home, std::vector<std::string>{"Mine"});
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory alone is larger
+  EXPECT_LT(peak_resident_kib(bridge.pid()), 100u * 1024) << "KiB at the peak";
+#endif
+  bridge.close_input();
+  EXPECT_EQ(bridge.wait_exit(std::chrono::seconds(30)), 0);
+}
+
 // ---- the bundled profiles are what their names promise ----
 
 struct LcmsProfile {

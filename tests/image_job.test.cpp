@@ -196,6 +196,10 @@ TEST_F(ImageJob, AnEarlierOutputStaysUntilANewOneIsWholeAndChecked) {
 TEST_F(ImageJob, FailuresKeepTheSourceAndReportNoOutput) {
   const fs::path input = source("photo.png", "androidx_media3test.png");
   const std::string before = read_file(input);
+  // A gibibyte (sparse) is no profile, and is refused before the tool would read it.
+  const fs::path huge = tools_ / "Huge.icc";
+  write_file(huge, read_file(fixture("icc/compact_sRGB-v4.icc")));
+  fs::resize_file(huge, std::uint64_t{1} << 30);
   struct Case {
     const char* name;
     ImageOptions opts;
@@ -208,6 +212,8 @@ TEST_F(ImageJob, FailuresKeepTheSourceAndReportNoOutput) {
       {"assign", options("assign"), "image_png", ": > \"$out\"", "assign valt men ingen ICC-profil angiven", false},
       {"convert", options("convert"), "image_png", ": > \"$out\"", "convert valt men ingen ICC-profil angiven", false},
       {"mode", options("remove", "/x.icc"), "image_png", ": > \"$out\"", "okänt icc_mode: remove", false},
+      {"huge", options("convert", huge.string()), "image_png", ": > \"$out\"",
+       "ICC-profilen är större än 32 MiB, vilket ingen profil är", false},
       {"same", options(""), "image_png", "cp /dev/null \"$out\"", "utfilen är samma som källfilen", false},
       {"start", options("", {}, "relative", 80), "image_jpeg", "", "kunde inte starta sips: No such file or directory (os error 2)",
        false},

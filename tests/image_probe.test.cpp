@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "runner/process.h"
 #include "support/image_bytes.h"
 #include "support/png_bomb.h"
@@ -235,6 +237,41 @@ TEST(ImageInfoCommand, AnswersThroughTheBridge) {
             R"({"id":2,"ok":{"format":null,"width":null,"height":null,"profile":null,"bit_depth":null,"has_alpha":false}})");
   EXPECT_EQ(answer_for(lines, 3)["err"],
             "invalid args `path` for command `get_image_info`: invalid type: integer `7`, expected a string");
+}
+
+// Files of a gibibyte, made sparse so that they cost nothing to make: the probe reads the header and
+// chunks it needs of them, and a chunk far beyond any real one is passed over unread.
+TEST(ImageInfoCommand, AGibibyteFileIsProbedFromWhatItsHeaderSays) {
+  constexpr std::uint64_t kGibibyte = std::uint64_t{1} << 30;
+  TempDir dir;
+  write_file(dir / "zeros.png", "");
+  fs::resize_file(dir / "zeros.png", kGibibyte);
+  // A real PNG with a private ancillary chunk of a gibibyte of zeros (its CRC is right) after the
+  // header, before the iCCP chunk the profile check must still find.
+  const fs::path small = fixture("image/pillow_icc_profile.png");
+  const std::string bytes = read_file(small);
+  const std::size_t after_header = 8 + 25;
+  write_file(dir / "chunk.png", bytes.substr(0, after_header) + be32(static_cast<std::uint32_t>(kGibibyte)) + "klVr");
+  fs::resize_file(dir / "chunk.png", after_header + 8 + kGibibyte);
+  std::ofstream(dir / "chunk.png", std::ios::binary | std::ios::app) << be32(0x6cf5df56) << bytes.substr(after_header);
+
+  BridgeSession bridge;
+  const auto ask = [&](int id, const fs::path& path) {
+    bridge.send(R"({"id":)" + std::to_string(id) + R"(,"cmd":"get_image_info","args":{"path":)" + json(path.string()).dump() +
+                "}}");
+    return bridge.read_until([&](const json& line) { return line.value("id", json()) == id; }, std::chrono::seconds(60));
+  };
+  const json original = ask(1, small);
+  const json zeros = ask(2, dir / "zeros.png");
+  const json chunk = ask(3, dir / "chunk.png");
+  ASSERT_TRUE(original["ok"]["profile"].is_string()) << original;
+  EXPECT_EQ(zeros["ok"].dump(), R"({"format":null,"width":null,"height":null,"profile":null,"bit_depth":null,"has_alpha":false})");
+  EXPECT_EQ(chunk["ok"], original["ok"]) << chunk;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory alone is larger
+  EXPECT_LT(peak_resident_kib(bridge.pid()), 100u * 1024) << "KiB at the peak";
+#endif
+  bridge.close_input();
+  EXPECT_EQ(bridge.wait_exit(std::chrono::seconds(30)), 0);
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ TEST(ImageStructure, WalksAnswerAsOnTheWholeFile) {
       png({be32(0xFFFFFFFF) + "IDAT", png_chunk("gAMA", be32(1))}),
       png({ihdr(2), be32(0xFFFFFFF0) + "zTXt", png_chunk("gAMA", be32(1))}),
       kPngSignature + "1234567",
+      png({ihdr(2), png_chunk("zTXt", std::string(2'000'000, 'z')), png_chunk("sRGB", "\x01"), png_chunk("IEND")}),
+      png({ihdr(6), png_chunk("iTXt", std::string(1'500'000, 'i')), png_chunk("IEND"), png_chunk("tRNS", "x")}),
+      png({ihdr(2), png_chunk("iTXt", std::string(1'500'000, 'i')), png_chunk("tRNS", "x")}),
+      png({ihdr(2), be32(0x7FFFFFFF) + "IEND", png_chunk("gAMA", be32(1))}),
       jpeg({icc_app2(1, 2, std::string(60'000, 'a')), icc_app2(2, 2, std::string(60'000, 'b')), kScan, big_data}),
       jpeg({kScan, icc_app2(1, 1), big_data}),
       jpeg({jpeg_segment(0xE0, "JFIF"), icc_app2(1, 1)}).substr(0, 2 + 8 + 4 + 12),
@@ -66,7 +70,11 @@ TEST(ImageStructure, LeavesTheImageDataUnread) {
   const std::string data(1'000'000, 'x');
   write_file(dir.path() / "a.png", png({ihdr(2), png_chunk("iCCP", "p"), png_chunk("IDAT", data), png_chunk("IEND")}));
   write_file(dir.path() / "a.jpg", jpeg({icc_app2(1, 1), kScan, data}));
-  for (const char* name : {"a.png", "a.jpg"}) {
+  // A chunk far larger than any the walks need is passed over like the image data.
+  write_file(dir.path() / "b.png", png({ihdr(2), png_chunk("zTXt", std::string(2'000'000, 'z')), png_chunk("IEND")}));
+  // Of a file that is neither, only its first bytes.
+  write_file(dir.path() / "c.png", data);
+  for (const char* name : {"a.png", "a.jpg", "b.png", "c.png"}) {
     const Result<std::string> structure = read_image_structure((dir.path() / name).string());
     ASSERT_TRUE(structure);
     EXPECT_LT(structure.value().size(), 200u) << name;

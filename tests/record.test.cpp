@@ -108,6 +108,45 @@ TEST(RecordReader, ReadsEveryKindOfValue) {
   EXPECT_EQ(got.value().inner.crf, 0u);
 }
 
+// The document a repeated key leaves is nlohmann's own (the key in its first place, with its last
+// value), and each object tells the first key it repeats, however many keys it has.
+TEST(JsonInput, RepeatedKeysKeepTheirPlaceAndAreFoundInWideObjects) {
+  std::string wide = "{";
+  for (int i = 0; i < 500'000; ++i) wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  wide += R"("k1":"last","k0":"again"})";
+  const struct {
+    std::string text, document, at_root, at_inner;
+  } cases[] = {
+      {R"({"a":1,"b":[{}],"a":3,"a":4})", R"({"a":4,"b":[{}]})", "a", ""},
+      {R"({"a":{"x":1},"b":[{"y":1,"z":0,"y":2}],"a":{"x":2,"x":3}})", R"({"a":{"x":3},"b":[{"y":2,"z":0}]})", "a", "y"},
+      {R"({"a":1,"b":[{"y":1}]})", R"({"a":1,"b":[{"y":1}]})", "", ""},
+  };
+  for (const auto& c : cases) {
+    const Result<JsonInput> input = parse_json_input(c.text);
+    ASSERT_TRUE(input) << c.text;
+    EXPECT_EQ(dump_json(input.value().root), c.document);
+    EXPECT_EQ(json::parse(c.text).dump(), c.document) << "as nlohmann reads it";
+    const JsonView root(input.value());
+    const std::string* at_root = root.repeated_key();
+    EXPECT_EQ(at_root ? *at_root : "", c.at_root) << c.text;
+    const std::string* at_inner = root.member("b").element(0).repeated_key();
+    EXPECT_EQ(at_inner ? *at_inner : "", c.at_inner) << c.text;
+  }
+  const Result<JsonInput> input = parse_json_input(wide);
+  ASSERT_TRUE(input);
+  const json& root = input.value().root;
+  EXPECT_EQ(root.size(), 500'000u);
+  EXPECT_EQ(root.begin().key(), "k0");
+  EXPECT_EQ(root["k0"], "again");
+  EXPECT_EQ(root["k1"], "last");
+  EXPECT_EQ(root["k499999"], 499'999);
+  ASSERT_NE(JsonView(input.value()).repeated_key(), nullptr);
+  EXPECT_EQ(*JsonView(input.value()).repeated_key(), "k1");
+  for (const std::string key : {"k0", "k1", "k2", "k499999"}) {
+    EXPECT_EQ(JsonView(input.value()).repeats_key(key), key == "k0" || key == "k1") << key;
+  }
+}
+
 TEST(RecordWriter, WritesKeysInDeclarationOrderWithNullsAndUtf8) {
   Sample s;
   s.name = "Återställ → klar";

@@ -1,6 +1,7 @@
 #include "base/json_input.h"
 
-#include <set>
+#include <algorithm>
+#include <limits>
 
 namespace klarvo {
 namespace {
@@ -15,9 +16,10 @@ std::string escape_pointer_token(std::string_view key) {
   return out;
 }
 
-// Builds the DOM like nlohmann's own SAX DOM parser and notes every repeated key on the way. An
-// open container remembers only its parent and its own name in it; the JSON pointer is spelled out
-// only for an object that repeats a key, so deep or long documents cost linear time and memory.
+// Builds the DOM like nlohmann's own SAX DOM parser and notes repeated keys on the way. An open
+// container remembers only its parent and its own name in it; the JSON pointer is spelled out only
+// for an object that repeats a key, once. An object finds its keys through a hash of its own rather
+// than the ordered map's search, which would make an object of many keys cost quadratic time.
 class RecordingBuilder : public nlohmann::json_sax<json> {
  public:
   explicit RecordingBuilder(JsonInput& out) : out_(out) {}
@@ -33,7 +35,13 @@ class RecordingBuilder : public nlohmann::json_sax<json> {
   bool start_object(std::size_t) override { return open(json::object()); }
   bool key(string_t& k) override {
     Frame& top = stack_.back();
-    if (!top.keys.insert(k).second) out_.duplicates.push_back({pointer_of(stack_.size() - 1), k});
+    const auto [known, fresh] = top.keys.try_emplace(k, Member{top.keys.size(), false});
+    pending_slot_ = fresh ? kNewMember : known->second.slot;
+    if (!fresh && !known->second.repeated) {
+      known->second.repeated = true;
+      if (!top.repeats) top.repeats = &out_.repeated[pointer_of(stack_.size() - 1)];
+      top.repeats->push_back(k);
+    }
     pending_key_ = std::move(k);
     return true;
   }
@@ -48,10 +56,17 @@ class RecordingBuilder : public nlohmann::json_sax<json> {
   const std::string& error() const { return error_; }
 
  private:
+  static constexpr std::size_t kNewMember = std::numeric_limits<std::size_t>::max();
+
+  struct Member {
+    std::size_t slot;  // its place in the object
+    bool repeated;
+  };
   struct Frame {
     json* value;
     std::string token;  // its name in its parent: an escaped key or an index
-    std::set<std::string> keys;
+    std::unordered_map<std::string, Member> keys;
+    std::vector<std::string>* repeats = nullptr;  // once the object repeats a key
   };
 
   std::string pointer_of(std::size_t depth) const {
@@ -68,12 +83,19 @@ class RecordingBuilder : public nlohmann::json_sax<json> {
     }
     Frame& top = stack_.back();
     if (top.value->is_object()) {
-      json& slot = (*top.value)[pending_key_];
+      std::string token = named ? escape_pointer_token(pending_key_) : std::string();
+      json& slot = member_slot(top);
       slot = std::move(v);
-      return {&slot, named ? escape_pointer_token(pending_key_) : std::string()};
+      return {&slot, std::move(token)};
     }
     top.value->push_back(std::move(v));
     return {&top.value->back(), named ? std::to_string(top.value->size() - 1) : std::string()};
+  }
+  // A repeated key keeps its first place and takes the last value, as nlohmann's own parser does.
+  json& member_slot(Frame& top) {
+    auto& members = static_cast<json::object_t::Container&>(top.value->get_ref<json::object_t&>());
+    if (pending_slot_ != kNewMember) return members[pending_slot_].second;
+    return members.emplace_back(std::move(pending_key_), json()).second;
   }
   bool put(json&& v) {
     place(std::move(v), false);
@@ -96,6 +118,7 @@ class RecordingBuilder : public nlohmann::json_sax<json> {
   JsonInput& out_;
   std::vector<Frame> stack_;
   std::string pending_key_;
+  std::size_t pending_slot_ = kNewMember;
   std::string error_;
 };
 
@@ -124,19 +147,23 @@ const json* JsonView::find(std::string_view key) const {
 }
 
 JsonView JsonView::member(std::string_view key) const {
-  return JsonView(*find(key), pointer_ + "/" + escape_pointer_token(key), duplicates_);
+  return JsonView(*find(key), pointer_ + "/" + escape_pointer_token(key), repeated_);
 }
 
 JsonView JsonView::element(std::size_t index) const {
-  return JsonView(value_->at(index), pointer_ + "/" + std::to_string(index), duplicates_);
+  return JsonView(value_->at(index), pointer_ + "/" + std::to_string(index), repeated_);
 }
 
 const std::string* JsonView::repeated_key() const {
-  if (duplicates_ == nullptr) return nullptr;
-  for (const DuplicateKey& d : *duplicates_) {
-    if (d.object_pointer == pointer_) return &d.key;
-  }
-  return nullptr;
+  if (repeated_ == nullptr) return nullptr;
+  const auto found = repeated_->find(pointer_);
+  return found == repeated_->end() ? nullptr : &found->second.front();
+}
+
+bool JsonView::repeats_key(std::string_view key) const {
+  if (repeated_ == nullptr) return false;
+  const auto found = repeated_->find(pointer_);
+  return found != repeated_->end() && std::find(found->second.begin(), found->second.end(), key) != found->second.end();
 }
 
 std::string describe_json_value(const json& value) {

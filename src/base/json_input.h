@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,14 +16,13 @@ namespace klarvo {
 
 using json = nlohmann::ordered_json;  // objects keep their keys in the order written
 
-struct DuplicateKey {
-  std::string object_pointer;  // JSON pointer of the object that repeats the key
-  std::string key;
-};
+// For each object that gives a key more than once, by its JSON pointer: the keys it repeats, each
+// once, in the order their repeats came.
+using RepeatedKeys = std::unordered_map<std::string, std::vector<std::string>>;
 
 struct JsonInput {
   json root;
-  std::vector<DuplicateKey> duplicates;  // in document order
+  RepeatedKeys repeated;
 };
 
 // No request klarvo understands comes near these; past them a text is refused unread, so a hostile
@@ -37,9 +37,9 @@ Result<JsonInput> parse_json_input(std::string_view text);
 // A value inside a parsed document, with enough context to find its repeated keys.
 class JsonView {
  public:
-  JsonView(const json& value, std::string pointer, const std::vector<DuplicateKey>* duplicates)
-      : value_(&value), pointer_(std::move(pointer)), duplicates_(duplicates) {}
-  explicit JsonView(const JsonInput& input) : JsonView(input.root, "", &input.duplicates) {}
+  JsonView(const json& value, std::string pointer, const RepeatedKeys* repeated)
+      : value_(&value), pointer_(std::move(pointer)), repeated_(repeated) {}
+  explicit JsonView(const JsonInput& input) : JsonView(input.root, "", &input.repeated) {}
   // A view of a document that is known to have no repeated keys (built in code).
   explicit JsonView(const json& value) : JsonView(value, "", nullptr) {}
 
@@ -49,11 +49,13 @@ class JsonView {
   JsonView element(std::size_t index) const;
   // The first key this object gives more than once, or nullptr.
   const std::string* repeated_key() const;
+  // Whether this object gives `key` more than once.
+  bool repeats_key(std::string_view key) const;
 
  private:
   const json* value_;
   std::string pointer_;
-  const std::vector<DuplicateKey>* duplicates_;
+  const RepeatedKeys* repeated_;
 };
 
 // How serde-style messages name a JSON value: `integer `5``, `string "x"`, `map`, ...

@@ -43,10 +43,7 @@ bool answering_client_has_gone() {
   return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-BoundedServer::BoundedServer() : heads_([this](ArrivedHead head) {
-  auto shared = std::make_shared<ArrivedHead>(std::move(head));
-  request_threads_->enqueue([this, shared] { answer(std::move(*shared)); });
-}) {
+BoundedServer::BoundedServer() : heads_([this](ArrivedHead head) { hand_on(std::move(head)); }) {
   new_task_queue = [] { return new RunAtOnce; };
   set_payload_max_length(kMaxBodyBytes);
   // A client told to keep the connection would send its next request into one about to close
@@ -68,12 +65,15 @@ std::optional<int> BoundedServer::bind_loopback(int port) {
 
 bool BoundedServer::serve() {
   request_threads_ = std::make_unique<httplib::ThreadPool>(kRequestThreads);
+  open_threads_ = std::make_unique<httplib::ThreadPool>(kOpenThreads);
   const bool started = heads_.start();
   const bool served = started && listen_after_bind();
-  // The head reader hands work to the request threads, and they give connections back to it:
-  // it stops first, then closes what they give back.
+  // The head reader hands work to the threads, and they give connections back to it: it stops
+  // first, then closes what they give back. Open-lane heads still queued are closed unanswered.
+  stopping_ = true;
   heads_.stop();
   request_threads_->shutdown();
+  open_threads_->shutdown();
   return served;
 }
 
@@ -84,8 +84,33 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
   return true;
 }
 
-void BoundedServer::answer(ArrivedHead head) {
-  RequestStream stream(std::move(head));
+// Called on the head reader's thread: never blocks.
+void BoundedServer::hand_on(ArrivedHead head) {
+  const RequestLane lane = lane_of_ ? lane_of_(std::string_view(head.bytes).substr(0, head.head_size))
+                                    : RequestLane::kCommands;
+  auto shared = std::make_shared<ArrivedHead>(std::move(head));
+  if (lane == RequestLane::kCommands) {
+    request_threads_->enqueue([this, shared] { answer(std::move(*shared), RequestLane::kCommands); });
+    return;
+  }
+  if (open_queued_ >= kMaxOpenQueue) {
+    answer_and_close(shared->fd, "503 Service Unavailable");
+    return;
+  }
+  ++open_queued_;
+  open_threads_->enqueue([this, shared] {
+    if (stopping_) {
+      close_connection(shared->fd);
+    } else {
+      answer(std::move(*shared), RequestLane::kOpen);
+    }
+    --open_queued_;
+  });
+}
+
+void BoundedServer::answer(ArrivedHead head, RequestLane lane) {
+  const bool open = lane == RequestLane::kOpen;
+  RequestStream stream(std::move(head), open ? kOpenWriteStallTime : kWriteStallTime, open);
   answering = &stream;
   bool client_closes = false;
   const bool answered = process_request(stream, false, client_closes, [&stream](httplib::Request& req) {

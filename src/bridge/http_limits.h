@@ -33,6 +33,13 @@ constexpr std::size_t kMaxWaitingConnections = 1024;
 // Threads answering requests whose head is in. Calls that wait on a job hold one each, as does
 // every open event stream.
 constexpr std::size_t kRequestThreads = 64;
+// Threads answering what does not carry the token: the page's own files and requests that are
+// refused. They write with a shorter patience and close the connection after each answer, so a
+// client that asks for much and reads nothing holds one of them briefly and never the others.
+constexpr std::size_t kOpenThreads = 4;
+constexpr auto kOpenWriteStallTime = std::chrono::seconds(1);
+// Heads waiting for an open-lane thread; past this, a further one is answered 503 at once.
+constexpr std::size_t kMaxOpenQueue = 256;
 // Connections the kernel completes before the server takes them.
 constexpr int kListenBacklog = SOMAXCONN;
 

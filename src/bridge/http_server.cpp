@@ -13,6 +13,7 @@
 #include "bridge/bounded_server.h"
 #include "bridge/event_hub.h"
 #include "bridge/http_access.h"
+#include "bridge/request_lane.h"
 #include "base/descriptor_io.h"
 #include "base/worker_pool.h"
 #include "lib/asset_scope.h"
@@ -204,6 +205,7 @@ int serve_http(int port, int out_fd) {
   context.dispatcher = std::make_unique<Dispatcher>(context.hub, context.workers);
 
   BoundedServer server;
+  server.set_lane_rule([token = context.token](std::string_view head) { return lane_for(head, token); });
   // The server writes an answer's head and body separately; without this the body waits for the
   // client's delayed acknowledgement (~40 ms), and answers of one drop can overtake each other.
   server.set_tcp_nodelay(true);

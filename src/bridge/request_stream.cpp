@@ -44,8 +44,12 @@ void describe_address(const sockaddr_storage& address, std::string& ip, int& por
 
 }  // namespace
 
-RequestStream::RequestStream(ArrivedHead head)
-    : fd_(head.fd), buffered_(std::move(head.bytes)), head_left_(head.head_size) {}
+RequestStream::RequestStream(ArrivedHead head, std::chrono::milliseconds write_stall, bool single_use)
+    : fd_(head.fd),
+      buffered_(std::move(head.bytes)),
+      head_left_(head.head_size),
+      write_stall_(write_stall),
+      single_use_(single_use) {}
 
 void RequestStream::begin_body(const BodyAllowance& allowance) {
   in_body_ = true;
@@ -55,7 +59,7 @@ void RequestStream::begin_body(const BodyAllowance& allowance) {
 }
 
 bool RequestStream::reusable() const {
-  return in_body_ && !failed_ && declared_length_ == body_taken_;
+  return !single_use_ && in_body_ && !failed_ && declared_length_ == body_taken_;
 }
 
 bool RequestStream::is_readable() const {
@@ -64,7 +68,7 @@ bool RequestStream::is_readable() const {
 }
 
 bool RequestStream::is_writable() const {
-  return wait_until(fd_, POLLOUT, Clock::now() + http_limits::kWriteStallTime);
+  return wait_until(fd_, POLLOUT, Clock::now() + write_stall_);
 }
 
 ssize_t RequestStream::read(char* ptr, size_t size) {

@@ -22,7 +22,9 @@ struct BodyAllowance {
 
 class RequestStream final : public httplib::Stream {
  public:
-  explicit RequestStream(ArrivedHead head);
+  // `write_stall`: how long a write may wait for the client to take any of the answer.
+  // `single_use`: the connection is closed after this request, whatever it says.
+  RequestStream(ArrivedHead head, std::chrono::milliseconds write_stall, bool single_use);
 
   // Once the head is parsed: the body may be read from now on, within `allowance` and in time.
   void begin_body(const BodyAllowance& allowance);
@@ -56,6 +58,8 @@ class RequestStream final : public httplib::Stream {
   std::uint64_t body_taken_ = 0;
   Clock::time_point body_deadline_;
   bool failed_ = false;
+  std::chrono::milliseconds write_stall_;
+  bool single_use_;
 };
 
 }  // namespace klarvo

@@ -67,7 +67,7 @@ Result<T> read_argument(const JsonView& args, std::string_view key, std::string_
                               "`: " + std::string(reason));
   };
   if (!args.value().is_object()) return wrap("invalid type: " + describe_json_value(args.value()) + ", expected a map");
-  if (const std::string* repeated = args.repeated_key(); repeated && *repeated == key) {
+  if (args.repeats_key(key)) {
     return wrap("duplicate field `" + std::string(key) + "`");
   }
   if (args.find(key) == nullptr) return wrap("missing field `" + std::string(key) + "`");

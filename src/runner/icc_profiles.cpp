@@ -15,6 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kHeaderBytes = 128;
+
 // A profile that can describe an RGB image: RGB data space, and neither named colour nor abstract.
 bool is_rgb_device_profile(std::string_view bytes) {
   if (bytes.size() < 20 || bytes.substr(16, 4) != "RGB ") return false;
@@ -64,8 +66,8 @@ std::vector<IccProfile> list_icc_profiles(const std::vector<std::string>& folder
   std::vector<IccProfile> profiles;
   for (const std::string& folder : folders) {
     for (const fs::path& file : profile_files(folder)) {
-      const Result<std::string> bytes = read_file_bytes(file.string());
-      if (!bytes || !is_rgb_device_profile(bytes.value())) continue;
+      const Result<FileHead> head = read_file_head(file.string(), kHeaderBytes);
+      if (!head || head.value().file_size > kMaxIccProfileBytes || !is_rgb_device_profile(head.value().bytes)) continue;
       profiles.push_back({icc_display_name(decode_utf8_lossy(file.stem().string())), decode_utf8_lossy(file.string())});
     }
   }

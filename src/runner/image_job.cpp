@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "runner/file_bytes.h"
 #include "runner/icc_description.h"
+#include "runner/icc_profiles.h"
 #include "runner/image_probe.h"
 #include "runner/output_target.h"
 #include "runner/output_naming.h"
@@ -42,6 +43,11 @@ Result<Done> add_profile_arguments(const ImageOptions& options, std::vector<std:
     return Result<Done>::failure(mode + " valt men ingen ICC-profil angiven");
   }
   const std::string& profile = *options.icc_profile;
+  std::error_code unknown_size;
+  if (fs::file_size(profile, unknown_size) > kMaxIccProfileBytes && !unknown_size) {
+    return Result<std::string>::failure("ICC-profilen är större än " + std::to_string(kMaxIccProfileBytes >> 20) +
+                                        " MiB, vilket ingen profil är");
+  }
   if (mode == "assign") {
     args.insert(args.end(), {"--embedProfile", profile});
   } else {
@@ -89,7 +95,7 @@ bool has_profile(const ImageInfo& info) { return info.profile && !info.profile->
 // The description of the profile file the job assigns or converts to, when it names itself.
 std::optional<std::string> requested_profile_description(const ImageOptions& options) {
   if ((options.icc_mode != "assign" && options.icc_mode != "convert") || !options.icc_profile) return std::nullopt;
-  const Result<std::string> bytes = read_file_bytes(*options.icc_profile);
+  const Result<std::string> bytes = read_file_bytes_up_to(*options.icc_profile, kMaxIccProfileBytes);
   if (!bytes) return std::nullopt;
   return icc_description(bytes.value());
 }

@@ -129,6 +129,14 @@ std::vector<json> run_bridge(const std::vector<std::string>& requests, const std
   return lines;
 }
 
+std::size_t peak_resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
+
 json answer_for(const std::vector<json>& lines, const json& id) {
   for (const json& line : lines) {
     if (line.contains("id") && line["id"] == id) return line;

@@ -83,6 +83,9 @@ class BridgeSession {
   std::vector<json> lines_;
 };
 
+// The peak resident memory of a running process, in KiB (VmHWM in /proc); 0 when it cannot be read.
+std::size_t peak_resident_kib(pid_t pid);
+
 // Whether any process's command line contains `text` (pgrep -f).
 bool process_running_with(const std::string& text);
 

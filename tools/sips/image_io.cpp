@@ -1,5 +1,8 @@
 #include "image_io.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include "pixel_limit.h"
 #include "tiff_rgba.h"
 
@@ -40,8 +43,21 @@ vips::VSource open_source(const std::string& path) {
   }
 }
 
+// The loader is chosen on the file's first bytes: one loader's test (a text matrix's) reads up to
+// the first line end, which in a gigabyte without one is the whole file. Every image format says
+// what it is within them, but TIFF's test opens the file with libtiff, which follows the offset of
+// the first directory wherever in the file it points: a TIFF's byte order mark sends the choice to
+// the whole file.
+constexpr std::size_t kSniffBytes = 64 * 1024;
+
 std::string loader_for(const vips::VSource& source, const std::string& path) {
-  const char* found = vips_foreign_find_load_source(source.get_source());
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kSniffBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  const bool tiff_order = head.starts_with("II") || head.starts_with("MM");
+  const vips::VSource prefix = vips::VSource::new_from_memory(head.data(), head.size());
+  const char* found = vips_foreign_find_load_source(tiff_order ? source.get_source() : prefix.get_source());
   if (found == nullptr) throw vips::VError(take_vips_error(path));
   return loader_nickname(found);
 }
@@ -59,7 +75,11 @@ LoadedImage open_any(const std::string& path, const OpenOptions& options) {
   const std::string loader = loader_for(source, path);
   if (loader == "tiffload" && needs_tiff_rgba_reader(path)) return through_libtiff(path, "");
   try {
-    return {vips::VImage::new_from_source(source, "", load_options(loader, options)), loader};
+    // The loader is called by name: loading from the source would sniff the whole file again.
+    vips::VImage image;
+    vips::VImage::call((loader + "_source").c_str(),
+                       load_options(loader, options)->set("source", source)->set("out", &image));
+    return {image, loader};
   } catch (const vips::VError& e) {
     const std::string reason = reason_of(e, path);
     // libvips refuses some layouts that libtiff's generic reader still takes.
