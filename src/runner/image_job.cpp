@@ -45,8 +45,8 @@ Result<Done> add_profile_arguments(const ImageOptions& options, std::vector<std:
   const std::string& profile = *options.icc_profile;
   std::error_code unknown_size;
   if (fs::file_size(profile, unknown_size) > kMaxIccProfileBytes && !unknown_size) {
-    return Result<std::string>::failure("ICC-profilen är större än " + std::to_string(kMaxIccProfileBytes >> 20) +
-                                        " MiB, vilket ingen profil är");
+    return Result<Done>::failure("ICC-profilen är större än " + std::to_string(kMaxIccProfileBytes >> 20) +
+                                 " MiB, vilket ingen profil är");
   }
   if (mode == "assign") {
     args.insert(args.end(), {"--embedProfile", profile});
