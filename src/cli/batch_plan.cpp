@@ -4,9 +4,7 @@
 #include <set>
 
 #include "base/ascii.h"
-#include "lib/path_argument.h"
 #include "presets.h"
-#include "runner/image_job.h"
 
 namespace klarvo::cli {
 namespace {
@@ -45,25 +43,15 @@ json run_request(const PlannedItem& item, const ConvertSettings& s) {
   return req;
 }
 
-// The image job names its file itself (profile and quality go into the name); ask it the same way.
-Result<std::string> image_output(const PlannedItem& item, const ConvertSettings& s) {
-  const Result<std::string> absolute = absolute_path_argument(item.path);
-  const std::optional<Preset> preset = find_preset(item.preset_id);
-  if (!absolute || !preset) return Result<std::string>::failure(absolute ? "okänd preset: " + item.preset_id : absolute.error());
-  ImageOptions options = s.image;
-  if (options.icc_profile) {
-    const Result<std::string> profile = absolute_path_argument(*options.icc_profile);
-    if (profile) options.icc_profile = profile.value();
-  }
-  const Result<ImagePlan> plan = plan_image(absolute.value(), *preset, options);
-  if (!plan) return Result<std::string>::failure(plan.error());
-  return plan.value().output_path;
-}
-
 std::string predicted_output(Engine& engine, const PlannedItem& item, const ConvertSettings& s) {
-  json req = {{"path", item.path}, {"preset_id", item.preset_id}, {"framerate", nullptr}, {"video_options", nullptr}};
+  json req = {{"path", item.path},
+              {"preset_id", item.preset_id},
+              {"framerate", nullptr},
+              {"video_options", nullptr},
+              {"image_options", nullptr}};
   if (item.kind == "png_sequence") req["framerate"] = s.framerate.value_or("25");
   if (item.kind == "video") req["video_options"] = write_value(s.video);
+  if (item.kind == "image") req["image_options"] = write_value(s.image);
   const Answer answer = engine.call("predict_output", {{"req", req}});
   return answer.value.is_string() ? answer.value.get<std::string>() : "";
 }
@@ -84,13 +72,7 @@ PlannedItem plan_item(Engine& engine, const ConvertSettings& s, const json& pres
     return item;
   }
   item.request = run_request(item, s);
-  if (item.kind != "image") {
-    item.output = predicted_output(engine, item, s);
-    return item;
-  }
-  const Result<std::string> output = image_output(item, s);
-  if (output) item.output = output.value();
-  else item.refusal = output.error();
+  item.output = predicted_output(engine, item, s);
   return item;
 }
 
