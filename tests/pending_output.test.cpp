@@ -63,7 +63,7 @@ TEST(PendingOutput, TheNextOneInAFolderRemovesWhatAKilledKlarvoLeftAndNothingEls
       {".klarvo-Ab12Cd.mp4", true},     {".klarvo-Ab12Cd", true},         {".klarvo-sips-Xy34Zw", true},
       {".klarvo-9zZ9zZ.tiff", true},    {".klarvo-notes", false},         {".klarvo-settings.json", false},
       {".klarvo-Ab12Cd.", false},       {"klarvo-Ab12Cd.mp4", false},     {".klarvo-sips-Xy34Zw.png", false},
-      {".klarvo-Ab1-Cd.mp4", false},    {"photo.jpg", false},
+      {".klarvo-Ab1-Cd.mp4", false},    {"photo.jpg", false},             {".klarvo-backup.txt", false},
   };
   for (const Leftover& leftover : leftovers) write_file(dir / leftover.name, "left");
   fs::create_directory(dir / ".klarvo-Dir123.png");

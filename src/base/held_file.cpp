@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace klarvo {
 namespace {
 
@@ -26,6 +28,15 @@ bool is_random_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 
 bool starts_random(std::string_view text) {
   return text.size() >= kRandomChars && std::all_of(text.begin(), text.begin() + kRandomChars, is_random_char);
+}
+
+// The extensions of what klarvo writes under a hidden name: a user's own ".klarvo-backup.txt" is
+// never taken for one of klarvo's files.
+bool is_written_extension(std::string_view extension) {
+  static constexpr std::string_view kWritten[] = {".mp4", ".mov", ".wav", ".mp3", ".png",
+                                                  ".jpg", ".jpeg", ".tif", ".tiff", ".heic"};
+  return std::any_of(std::begin(kWritten), std::end(kWritten),
+                     [extension](std::string_view written) { return equals_ignoring_ascii_case(written, extension); });
 }
 
 // Whether `path` still names the file open as `fd`: a sweep may have removed the name meanwhile.
@@ -57,7 +68,7 @@ bool is_held_file_name(std::string_view file_name) {
   const std::string_view rest = file_name.substr(kPrefix.size());
   if (!starts_random(rest)) return false;
   const std::string_view extension = rest.substr(kRandomChars);
-  return extension.empty() || (extension.size() > 1 && extension.front() == '.');
+  return extension.empty() || is_written_extension(extension);
 }
 
 Result<HeldFile, int> create_held_file(const std::string& folder, std::string_view prefix, std::string_view suffix) {
