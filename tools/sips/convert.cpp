@@ -124,12 +124,16 @@ void convert_image(const ConvertRequest& request) {
   image = with_writable_profile(prepare_for(image, request.format), request.format);
 
   TempFile output(request.output);
+  vips_error_clear();
   try {
     save(image, request, output.path());
   } catch (const vips::VError&) {
     blame_source_if_broken(request.input);
     throw;
   }
+  // A decoder's failure in one of libvips's worker threads does not always fail the save; it is
+  // still left in the error buffer, and a source that left one there is read again to be sure.
+  if (!request.allow_partial && vips_error_buffer()[0] != '\0') blame_source_if_broken(request.input);
   confirm_profile_stored(output.path(), embedded_profile(image), request.format);
   output.commit();
 }

@@ -18,8 +18,14 @@ std::string reason_with_warnings(std::string reason) {
 void blame_source_if_broken(const std::string& path) {
   vips_error_clear();
   try {
-    // The average reads every pixel and keeps none of them.
+    // The average reads every pixel and keeps none of them. A decoder that fails in one of
+    // libvips's worker threads may leave only its message behind, not a failed read.
     (void)open_image(path, {.whole = true}).image.avg();
+    const std::string left = vips_error_buffer();
+    vips_error_clear();
+    if (!left.empty()) throw BrokenSource(reason_with_warnings(left));
+  } catch (const BrokenSource&) {
+    throw;
   } catch (const vips::VError& e) {
     throw BrokenSource(reason_with_warnings(e.what()));
   } catch (const std::runtime_error&) {
