@@ -405,6 +405,7 @@ TEST(PngSequenceJob, DeletesOnlyTheFramesTheEncodeRead) {
 // folder's path is read literally.
 TEST(PngSequenceJob, LeavesNoLinksBehind) {
   TempDir dir;
+  frame_template();  // made before TMPDIR changes, since ffmpeg would read its "%d" as a pattern
   const fs::path temporary = dir / "50%d tmp";
   fs::create_directories(temporary);
   testing::EnvGuard env;
