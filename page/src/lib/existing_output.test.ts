@@ -17,7 +17,8 @@ const photo = (jobId: string, fields: Partial<DropItem> = {}): DropItem => ({
 
 const presets = [{ id: "image_png", name: "Bild → PNG", kind: { kind: "image" }, args: [], out_ext: "png", out_suffix: "" }];
 
-// Files that exist, as output_exists answers; run_job writes its predicted path.
+// Files that exist, as output_exists answers; predict_output names a still as the native side does
+// for image_png, and run_job writes that path.
 let files: Set<string>;
 // Answers the page is still waiting for, settled by the test in any order.
 let held: Array<() => void>;
@@ -30,7 +31,7 @@ beforeEach(() => {
   bridge.invoke.mockReset().mockImplementation(async (cmd, args) => {
     const { path, req } = (args ?? {}) as { path?: string; req?: { path: string } };
     if (cmd === "output_exists") return files.has(path!);
-    if (cmd === "predict_output") return req!.path.replace(/\.mov$/, "_h264_crf20.mp4");
+    if (cmd === "predict_output") return req!.path.replace(/\.mov$/, "_h264_crf20.mp4").replace(/\.jpg$/, ".png");
     if (cmd === "run_job") {
       files.add("/p/photo.png");
       return { job_id: "a", ok: true, message: "klart", output_path: "/p/photo.png" };
