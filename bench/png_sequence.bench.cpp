@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/png_sequence.h"
+#include "media/png_sequence.h"
 
 namespace {
 

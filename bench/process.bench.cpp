@@ -4,7 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "runner/process.h"
+#include "process/process.h"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "runner/file_bytes.h"
-#include "runner/strip_colour.h"
+#include "files/file_bytes.h"
+#include "formats/strip_colour.h"
 
 namespace {
 

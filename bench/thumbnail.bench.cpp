@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/thumbnail.h"
-#include "runner/thumbnail_cache.h"
+#include "media/thumbnail.h"
+#include "media/thumbnail_cache.h"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/find_tool.h"
-#include "runner/video_probe.h"
+#include "media/video_probe.h"
+#include "process/find_tool.h"
 
 extern char** environ;
 

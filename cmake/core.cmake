@@ -3,12 +3,16 @@
 #   base      records, JSON reading, text and number rules, the worker pool   (nothing of ours)
 #   platform  what differs per operating system                               (base)
 #   presets   the fixed preset table                                          (base)
-#   runner    everything that runs an external program                        (base, platform, presets)
-#   app       src/lib: the commands, the dispatcher, drop analysis            (runner and below)
-#   front ends: src/shell, src/bridge, the window                             (app and below)
+#   process   running programs: the process module, the tool server, tools   (platform)
+#   files     whole-file reads and replacements, pending outputs, path pieces (process)
+#   formats   PNG/JPEG/TIFF structure, colour walks, ICC descriptions         (files)
+#   media     probes, the media reader, luma statistics, thumbnails           (formats)
+#   jobs      the video, image and PNG-sequence jobs, output naming           (media, presets)
+#   app       src/app: the commands, the dispatcher, drop analysis            (jobs and below)
+#   front ends: src/shell, src/bridge, src/window/linux                       (app and below)
 #
 # Each library sees only the headers of the layers it links: its include root holds just its own
-# folder, so an include that runs upward (runner including lib/…) fails to compile.
+# folder, so an include that runs upward (jobs including app/…) fails to compile.
 function(klarvo_include_root target)
   set(root ${CMAKE_BINARY_DIR}/include-roots/${target})
   file(MAKE_DIRECTORY ${root})
@@ -26,20 +30,11 @@ add_library(klarvo_base STATIC ${KLARVO_BASE_SOURCES})
 klarvo_include_root(klarvo_base base)
 target_link_libraries(klarvo_base PUBLIC nlohmann_json::nlohmann_json Threads::Threads)
 
-# The platform's headers sit in a folder of their own so that the window's files beside them stay
-# out of every other layer's reach.
 file(GLOB KLARVO_PLATFORM_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/platform/posix/*.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/linux/*.cpp)
 add_library(klarvo_platform STATIC ${KLARVO_PLATFORM_SOURCES})
-set(platform_root ${CMAKE_BINARY_DIR}/include-roots/klarvo_platform/platform)
-file(MAKE_DIRECTORY ${platform_root})
-foreach(header platform.h system_calls.h)
-  if(NOT EXISTS ${platform_root}/${header})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/platform/${header} ${platform_root}/${header} SYMBOLIC)
-  endif()
-endforeach()
-target_include_directories(klarvo_platform PUBLIC ${CMAKE_BINARY_DIR}/include-roots/klarvo_platform)
+klarvo_include_root(klarvo_platform platform)
 target_compile_definitions(klarvo_platform PRIVATE
   KLARVO_TOOL_DIR="${KLARVO_TOOL_DIR}"
   KLARVO_DATA_DIR="${KLARVO_DATA_DIR}")
@@ -49,16 +44,22 @@ add_library(klarvo_presets STATIC ${PROJECT_SOURCE_DIR}/src/presets.cpp)
 klarvo_include_root(klarvo_presets presets.h)
 target_link_libraries(klarvo_presets PUBLIC klarvo_base)
 
-file(GLOB KLARVO_RUNNER_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/runner/*.cpp)
-add_library(klarvo_runner STATIC ${KLARVO_RUNNER_SOURCES})
-klarvo_include_root(klarvo_runner runner)
-target_link_libraries(klarvo_runner PUBLIC klarvo_base klarvo_platform klarvo_presets)
-# One regular expression (numbered frame names) needs Unicode digit classes.
-pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
-target_link_libraries(klarvo_runner PRIVATE PkgConfig::PCRE2 ${CMAKE_DL_LIBS})
+# One library of the folder src/NAME, linking the layers beneath it.
+function(klarvo_layer target folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  add_library(${target} STATIC ${sources})
+  klarvo_include_root(${target} ${folder})
+  target_link_libraries(${target} PUBLIC ${ARGN})
+endfunction()
 
-file(GLOB KLARVO_APP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/lib/*.cpp)
-add_library(klarvo_app STATIC ${KLARVO_APP_SOURCES})
-klarvo_include_root(klarvo_app lib)
+klarvo_layer(klarvo_process process klarvo_base klarvo_platform)
+klarvo_layer(klarvo_files files klarvo_process)
+klarvo_layer(klarvo_formats formats klarvo_files)
+klarvo_layer(klarvo_media media klarvo_formats)
+# One regular expression (numbered frame names) needs Unicode digit classes; the media reader module
+# is loaded on demand.
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+target_link_libraries(klarvo_media PRIVATE PkgConfig::PCRE2 ${CMAKE_DL_LIBS})
+klarvo_layer(klarvo_jobs jobs klarvo_media klarvo_presets)
+klarvo_layer(klarvo_app app klarvo_jobs)
 target_compile_definitions(klarvo_app PUBLIC KLARVO_VERSION="${PROJECT_VERSION}")
-target_link_libraries(klarvo_app PUBLIC klarvo_runner)

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runner/colour_walk.h"
+#include "formats/colour_walk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);

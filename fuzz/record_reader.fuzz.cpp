@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/environment.h"
+#include "app/environment.h"
 #include "base/record.h"
+#include "jobs/image_options.h"
+#include "jobs/job_result.h"
 #include "presets.h"
-#include "runner/image_options.h"
-#include "runner/job_result.h"
 
 namespace {
 

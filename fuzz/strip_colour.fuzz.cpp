@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runner/colour_walk.h"
-#include "runner/strip_colour.h"
+#include "formats/colour_walk.h"
+#include "formats/strip_colour.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lib/asset_scope.h"
+#include "app/asset_scope.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

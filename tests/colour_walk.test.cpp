@@ -1,5 +1,5 @@
 // The walks over a PNG's chunks and a JPEG's segments that find colour information and transparency.
-#include "runner/colour_walk.h"
+#include "formats/colour_walk.h"
 
 #include <gtest/gtest.h>
 

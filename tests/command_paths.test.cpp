@@ -1,6 +1,6 @@
 // What the commands do with the paths the page sends: every path is made absolute before a tool
 // sees it, and nothing but a regular file (or a folder, where one is read) ever reaches a tool.
-#include "lib/path_argument.h"
+#include "app/path_argument.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "runner/image_probe.h"
-#include "runner/video_probe.h"
+#include "media/image_probe.h"
+#include "media/video_probe.h"
 #include "support/test_support.h"
 
 namespace klarvo {

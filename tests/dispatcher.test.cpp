@@ -6,8 +6,8 @@
 #include <future>
 #include <latch>
 
-#include "lib/dispatcher.h"
-#include "lib/request_envelope.h"
+#include "app/dispatcher.h"
+#include "app/request_envelope.h"
 #include "support/test_support.h"
 
 namespace klarvo {

@@ -1,8 +1,8 @@
 // Classifying dropped paths, with the real probes behind each kind.
 #include <gtest/gtest.h>
 
-#include "lib/drop_analysis.h"
-#include "runner/process.h"
+#include "app/drop_analysis.h"
+#include "process/process.h"
 #include "support/test_support.h"
 
 namespace klarvo {

@@ -1,7 +1,7 @@
 // The ffmpeg runner: its command line, the progress lines it turns into events, and its failures.
 #include <gtest/gtest.h>
 
-#include "runner/ffmpeg_progress.h"
+#include "jobs/ffmpeg_progress.h"
 #include "support/recording_app.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 // Whole-file and bounded reads, and the rewrite that replaces a file's contents in one step.
-#include "runner/file_bytes.h"
+#include "files/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

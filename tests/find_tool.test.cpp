@@ -1,8 +1,8 @@
 // Tool discovery and the environment check, on temporary folders standing in for the real ones.
 #include <gtest/gtest.h>
 
-#include "lib/environment.h"
-#include "runner/find_tool.h"
+#include "app/environment.h"
+#include "process/find_tool.h"
 #include "support/test_support.h"
 
 namespace klarvo {

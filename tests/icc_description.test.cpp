@@ -1,14 +1,14 @@
 // The description the image job reads from a profile file must be the one the image tool prints for
 // an image carrying that profile: on the fixtures, on klarvo's bundled profiles, and on localised
 // and non-ASCII descriptions made here with lcms2.
-#include "runner/icc_description.h"
+#include "formats/icc_description.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
 #include "base/utf8.h"
 #include "platform/platform.h"
-#include "runner/process.h"
+#include "process/process.h"
 #include "support/test_support.h"
 
 namespace klarvo {

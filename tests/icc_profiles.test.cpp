@@ -1,5 +1,5 @@
 // The profile list, display names, and klarvo's bundled profiles.
-#include "runner/icc_profiles.h"
+#include "formats/icc_profiles.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>

@@ -1,13 +1,13 @@
 // The image job: its names and arguments, its refusals, the strip rewrite on real outputs, and that
 // no failure ever touches the source.
-#include "runner/image_job.h"
+#include "jobs/image_job.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "runner/colour_walk.h"
-#include "runner/image_probe.h"
-#include "runner/process.h"
+#include "formats/colour_walk.h"
+#include "media/image_probe.h"
+#include "process/process.h"
 #include "support/odd_profiles.h"
 #include "support/png_bomb.h"
 #include "support/test_support.h"

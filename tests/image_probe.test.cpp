@@ -1,11 +1,11 @@
 // The image probe: how it reads the image tool's answer, and where the file's own bytes overrule it.
-#include "runner/image_probe.h"
+#include "media/image_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "runner/process.h"
+#include "process/process.h"
 #include "support/image_bytes.h"
 #include "support/png_bomb.h"
 #include "support/test_support.h"

@@ -1,10 +1,10 @@
 // Reading only what the colour walks look at must never change their answer.
-#include "runner/image_structure.h"
+#include "formats/image_structure.h"
 
 #include <gtest/gtest.h>
 
-#include "runner/colour_walk.h"
-#include "runner/file_bytes.h"
+#include "files/file_bytes.h"
+#include "formats/colour_walk.h"
 #include "support/image_bytes.h"
 #include "support/test_support.h"
 

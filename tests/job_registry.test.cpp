@@ -1,5 +1,5 @@
 // The running jobs: one writer per output, cancelling by id, and how klarvo-bridge ends its jobs.
-#include "lib/job_registry.h"
+#include "app/job_registry.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
+#include "jobs/output_naming.h"
 #include "presets.h"
-#include "runner/output_naming.h"
 #include "support/test_support.h"
 
 namespace klarvo {

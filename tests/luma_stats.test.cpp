@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "runner/luma_stats.h"
-#include "runner/process.h"
+#include "media/luma_stats.h"
+#include "process/process.h"
 #include "support/test_support.h"
 
 namespace klarvo {

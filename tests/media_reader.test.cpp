@@ -1,11 +1,11 @@
 // Reading a file's streams inside klarvo answers as ffprobe does, and leaves to ffprobe whatever it
 // cannot read.
-#include "runner/media_reader.h"
+#include "media/media_reader.h"
 
 #include <gtest/gtest.h>
 
+#include "jobs/video_job.h"
 #include "presets.h"
-#include "runner/video_job.h"
 #include "support/env_guard.h"
 #include "support/recording_app.h"
 #include "support/test_support.h"

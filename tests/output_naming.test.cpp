@@ -1,8 +1,8 @@
 // Where each preset writes, as the page predicts it and the jobs use it.
 #include <gtest/gtest.h>
 
-#include "runner/ffmpeg_command.h"
-#include "runner/output_naming.h"
+#include "jobs/ffmpeg_command.h"
+#include "jobs/output_naming.h"
 #include "support/test_support.h"
 
 namespace klarvo {

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "lib/run_job.h"
-#include "runner/output_target.h"
+#include "app/run_job.h"
+#include "files/output_target.h"
 #include "support/recording_app.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 // The pieces of a path that output names and media kinds are read from.
-#include "runner/path_parts.h"
+#include "files/path_parts.h"
 
 #include <gtest/gtest.h>
 

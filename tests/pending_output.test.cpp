@@ -1,5 +1,5 @@
 // Outputs appear whole or not at all: the hidden file beside the target, and its one rename.
-#include "runner/pending_output.h"
+#include "files/pending_output.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "runner/image2_pattern.h"
-#include "runner/png_sequence.h"
-#include "runner/process.h"
+#include "jobs/image2_pattern.h"
+#include "media/png_sequence.h"
+#include "process/process.h"
 #include "support/test_support.h"
 
 namespace klarvo {

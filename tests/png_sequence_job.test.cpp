@@ -12,11 +12,11 @@
 
 #include <set>
 
-#include "lib/run_job.h"
+#include "app/run_job.h"
+#include "jobs/ffmpeg_command.h"
+#include "jobs/png_sequence_job.h"
 #include "presets.h"
-#include "runner/ffmpeg_command.h"
-#include "runner/png_sequence_job.h"
-#include "runner/process.h"
+#include "process/process.h"
 #include "support/env_guard.h"
 #include "support/recording_app.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "runner/probe_cache.h"
+#include "media/probe_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "runner/process.h"
+#include "process/process.h"
 #include "support/env_guard.h"
 #include "support/test_support.h"
 

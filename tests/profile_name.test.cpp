@@ -1,5 +1,5 @@
 // The short token a profile gives an output name.
-#include "runner/profile_name.h"
+#include "jobs/profile_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The request envelope every transport shares: default arguments, unknown commands, the shape of
 // answers and events.
-#include "lib/request_envelope.h"
+#include "app/request_envelope.h"
 
 #include <gtest/gtest.h>
 

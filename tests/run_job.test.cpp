@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "lib/run_job.h"
-#include "runner/process.h"
+#include "app/run_job.h"
+#include "process/process.h"
 #include "support/test_support.h"
 
 namespace klarvo {

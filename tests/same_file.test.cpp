@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "runner/same_file.h"
+#include "files/same_file.h"
 #include "support/test_support.h"
 
 namespace klarvo {

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "base/utf8.h"
-#include "runner/pending_output.h"
-#include "runner/process.h"
+#include "files/pending_output.h"
+#include "process/process.h"
 #include "support/odd_profiles.h"
 #include "support/png_bomb.h"
 #include "support/test_support.h"

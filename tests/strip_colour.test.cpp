@@ -1,5 +1,5 @@
 // The strip rewrite: colour chunks and ICC segments go, everything else stays byte for byte, in order.
-#include "runner/strip_colour.h"
+#include "formats/strip_colour.h"
 
 #include <gtest/gtest.h>
 

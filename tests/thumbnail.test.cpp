@@ -8,9 +8,9 @@
 #include <fstream>
 #include <functional>
 
-#include "runner/process.h"
-#include "runner/thumbnail.h"
-#include "runner/thumbnail_cache.h"
+#include "media/thumbnail.h"
+#include "media/thumbnail_cache.h"
+#include "process/process.h"
 #include "support/env_guard.h"
 #include "support/png_bomb.h"
 #include "support/test_support.h"

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "runner/siphash.h"
-#include "runner/thumbnail_cache.h"
+#include "media/siphash.h"
+#include "media/thumbnail_cache.h"
 #include "support/env_guard.h"
 #include "support/test_support.h"
 

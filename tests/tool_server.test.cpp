@@ -1,7 +1,7 @@
 // klarvo-sips serving its runs from one started copy: each run answers exactly as a fresh start of
 // the tool would, a stop still stops it, and the server comes back when it has gone and goes when
 // klarvo goes.
-#include "runner/tool_server.h"
+#include "process/tool_server.h"
 
 #include <signal.h>
 #include <unistd.h>

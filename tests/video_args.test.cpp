@@ -1,7 +1,7 @@
 // The ffmpeg arguments and name suffix of every video preset, and how the page's options are read.
 #include <gtest/gtest.h>
 
-#include "runner/video_args.h"
+#include "jobs/video_args.h"
 
 namespace klarvo {
 namespace {

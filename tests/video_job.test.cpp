@@ -9,9 +9,9 @@
 
 #include <signal.h>
 
-#include "runner/media_streams.h"
-#include "runner/process.h"
-#include "runner/video_job.h"
+#include "jobs/video_job.h"
+#include "media/media_streams.h"
+#include "process/process.h"
 #include "support/recording_app.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <future>
 #include <set>
 
-#include "runner/video_probe.h"
+#include "media/video_probe.h"
 #include "support/test_support.h"
 
 namespace klarvo {

@@ -1,5 +1,5 @@
 // klarvo's real window under Xvfb: the embedded page in WebKitGTK, driven through the window's
-// test control (a Unix socket handed to klarvo at start, see src/platform/linux/shell/test_control.cpp).
+// test control (a Unix socket handed to klarvo at start, see src/window/linux/test_control.cpp).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <functional>
 #include <thread>
 
-#include "runner/process.h"
+#include "process/process.h"
 #include "support/test_support.h"
 
 extern char** environ;

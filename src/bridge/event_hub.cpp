@@ -1,6 +1,6 @@
 #include "bridge/event_hub.h"
 
-#include "lib/request_envelope.h"
+#include "app/request_envelope.h"
 
 namespace klarvo {
 

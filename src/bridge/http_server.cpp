@@ -9,18 +9,18 @@
 #include <string>
 #include <thread>
 
+#include "app/asset_scope.h"
+#include "app/dispatcher.h"
+#include "app/job_registry.h"
+#include "app/page_messages.h"
+#include "app/request_envelope.h"
 #include "assets/page_files.h"
+#include "base/descriptor_io.h"
+#include "base/worker_pool.h"
 #include "bridge/bounded_server.h"
 #include "bridge/event_hub.h"
 #include "bridge/http_access.h"
 #include "bridge/request_lane.h"
-#include "base/descriptor_io.h"
-#include "base/worker_pool.h"
-#include "lib/asset_scope.h"
-#include "lib/dispatcher.h"
-#include "lib/job_registry.h"
-#include "lib/page_messages.h"
-#include "lib/request_envelope.h"
 #include "platform/platform.h"
 
 namespace klarvo {

@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "app/dispatcher.h"
+#include "app/job_registry.h"
+#include "app/request_envelope.h"
 #include "base/app_handle.h"
 #include "base/descriptor_io.h"
 #include "base/json_input.h"
 #include "base/worker_pool.h"
-#include "lib/dispatcher.h"
-#include "lib/job_registry.h"
-#include "lib/request_envelope.h"
 
 namespace klarvo {
 namespace {

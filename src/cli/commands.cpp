@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "app/job_registry.h"
+#include "app/version.h"
 #include "base/descriptor_io.h"
 #include "base/utf8.h"
 #include "cli/batch_plan.h"
@@ -19,11 +21,9 @@
 #include "cli/option_parser.h"
 #include "cli/reports.h"
 #include "cli/stop_signals.h"
-#include "lib/job_registry.h"
-#include "lib/version.h"
+#include "files/path_parts.h"
+#include "media/media_kinds.h"
 #include "platform/system_calls.h"
-#include "runner/media_kinds.h"
-#include "runner/path_parts.h"
 
 namespace klarvo::cli {
 namespace {

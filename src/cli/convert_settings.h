@@ -8,8 +8,8 @@
 
 #include "base/record.h"
 #include "base/result.h"
-#include "runner/image_options.h"
-#include "runner/video_options.h"
+#include "jobs/image_options.h"
+#include "jobs/video_options.h"
 
 namespace klarvo::cli {
 

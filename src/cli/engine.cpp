@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "lib/request_envelope.h"
+#include "app/request_envelope.h"
 
 namespace klarvo::cli {
 

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string_view>
 
+#include "app/dispatcher.h"
 #include "base/app_handle.h"
 #include "base/worker_pool.h"
-#include "lib/dispatcher.h"
 
 namespace klarvo::cli {
 

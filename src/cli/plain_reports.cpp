@@ -1,10 +1,10 @@
 // The reports without a screen: one line per finished item, in the order they finish.
 #include <mutex>
 
+#include "app/request_envelope.h"
 #include "base/descriptor_io.h"
 #include "cli/line_text.h"
 #include "cli/reports.h"
-#include "lib/request_envelope.h"
 
 namespace klarvo::cli {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatcher.h"
-#include "lib/request_envelope.h"
+#include "app/dispatcher.h"
+#include "app/request_envelope.h"
 
 namespace klarvo {
 

@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "runner/process.h"
+#include "process/process.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

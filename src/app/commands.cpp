@@ -1,0 +1,117 @@
+// The command table: every command the page can call, with where its work lives.
+#include <algorithm>
+#include <thread>
+
+#include "app/dispatcher.h"
+#include "app/drop_analysis.h"
+#include "app/environment.h"
+#include "app/job_registry.h"
+#include "app/launch_commands.h"
+#include "app/path_argument.h"
+#include "app/run_job.h"
+#include "app/version.h"
+#include "formats/icc_profiles.h"
+#include "jobs/output_naming.h"
+#include "media/image_probe.h"
+#include "media/luma_stats.h"
+#include "media/thumbnail.h"
+#include "media/video_probe.h"
+#include "platform/system_calls.h"
+#include "presets.h"
+
+namespace klarvo {
+namespace {
+
+Answer launched(const Result<Done, ProcessError>& started) {
+  return started ? Answer::ok(nullptr) : Answer::reject(started.error().text);
+}
+
+using Launch = Result<Done, ProcessError> (*)(const std::string&, const Platform&);
+
+Command launch_command(std::string_view name, Launch launch) {
+  return inline_command<std::string>(name, "path", [launch](const std::string& path, const CommandContext& c) {
+    const Result<std::string> absolute = absolute_path_argument(path);
+    return absolute ? launched(launch(absolute.value(), c.platform)) : Answer::reject(absolute.error());
+  });
+}
+
+// A worker command on one path, which the work sees absolute. A path that is refused, like work that
+// ends abnormally, answers `empty`.
+template <class R>
+Command path_command(std::string_view name, std::function<R(const std::string&, const Platform&)> work, R empty = R{}) {
+  return worker_command<std::string, R>(
+      name, "path",
+      [work, empty](const std::string& path, const CommandContext& c) {
+        const Result<std::string> absolute = absolute_path_argument(path);
+        return absolute ? work(absolute.value(), c.platform) : empty;
+      },
+      [empty](const std::string&, std::string_view) { return empty; });
+}
+
+// The analysis names the path as the page sent it, so the page finds its item again.
+DropAnalysis analyze_received_path(const std::string& path, const Platform& platform) {
+  const Result<std::string> absolute = absolute_path_argument(path);
+  DropAnalysis analysis = absolute ? analyze_path_sync(absolute.value(), platform) : fallback_analysis();
+  analysis.path = path;
+  return analysis;
+}
+
+// Whether a file already sits where a card would write, so the page can say it will be replaced.
+bool holds_a_file(const std::string& path) {
+  const Result<std::string> absolute = absolute_path_argument(path);
+  return absolute && file_kind(absolute.value()) == FileKind::kRegular;
+}
+
+std::string predicted_output(const PredictRequest& request) {
+  const Result<std::string> absolute = absolute_path_argument(request.path);
+  if (!absolute) return "";
+  PredictRequest absolute_request = request;
+  absolute_request.path = absolute.value();
+  return predict_output(absolute_request);
+}
+
+}  // namespace
+
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = {
+      inline_command("get_version", [](const CommandContext&) { return Answer::ok(std::string(kVersion)); }),
+      inline_command("list_presets", [](const CommandContext&) { return Answer::ok(write_value(all_presets())); }),
+      inline_command("check_environment",
+                     [](const CommandContext& c) { return Answer::ok(write_value(check_environment(c.platform))); }),
+      launch_command("quick_look", quick_look),
+      launch_command("reveal_in_finder", reveal_in_finder),
+      worker_command<std::string, DropAnalysis>(
+          "analyze_path", "path",
+          [](const std::string& path, const CommandContext& c) { return analyze_received_path(path, c.platform); },
+          [](const std::string&, std::string_view) { return fallback_analysis(); }),
+      inline_command("open_terminal", [](const CommandContext& c) { return launched(open_terminal(c.platform)); }),
+      path_command<std::optional<std::string>>("get_thumbnail", thumbnail_for),
+      path_command<std::optional<LumaStats>>("get_luma_stats", probe_luma_stats),
+      path_command<VideoInfo>("get_video_info", probe_video_info),
+      inline_command<PredictRequest>("predict_output", "req",
+                                     [](const PredictRequest& req, const CommandContext&) {
+                                       return Answer::ok(predicted_output(req));
+                                     }),
+      inline_command<std::string>("output_exists", "path",
+                                  [](const std::string& path, const CommandContext&) {
+                                    return Answer::ok(holds_a_file(path));
+                                  }),
+      worker_command<JobRequest, JobResult>(
+          "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
+          job_crashed),
+      inline_command<std::string>("cancel_job", "job_id",
+                                  [](const std::string& job_id, const CommandContext&) {
+                                    return Answer::ok(running_jobs().cancel(job_id));
+                                  }),
+      inline_command("get_system_info",
+                     [](const CommandContext&) {
+                       const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+                       return Answer::ok(json{{"cpu_count", cpus}});
+                     }),
+      inline_command("list_icc_profiles", [](const CommandContext&) { return Answer::ok(write_value(list_icc_profiles())); }),
+      path_command<ImageInfo>("get_image_info", probe_image_info),
+  };
+  return table;
+}
+
+}  // namespace klarvo

@@ -1,0 +1,100 @@
+#include "app/run_job.h"
+
+#include "app/job_registry.h"
+#include "app/path_argument.h"
+#include "files/same_file.h"
+#include "jobs/image_job.h"
+#include "jobs/output_naming.h"
+#include "jobs/png_sequence_job.h"
+#include "jobs/video_job.h"
+#include "media/png_sequence.h"
+#include "platform/system_calls.h"
+#include "presets.h"
+
+namespace klarvo {
+namespace {
+
+// The request with its paths absolute, as every tool must see them; an ICC profile left empty stays
+// so, for the image job to refuse as it does.
+Result<JobRequest> with_absolute_paths(JobRequest request) {
+  Result<std::string> source = absolute_path_argument(request.path);
+  if (!source) return Result<JobRequest>::failure(source.error());
+  request.path = std::move(source).value();
+  if (request.image_options && request.image_options->icc_profile && !request.image_options->icc_profile->empty()) {
+    Result<std::string> profile = absolute_path_argument(*request.image_options->icc_profile);
+    if (!profile) return Result<JobRequest>::failure(profile.error());
+    request.image_options->icc_profile = std::move(profile).value();
+  }
+  return request;
+}
+
+// A PNG-sequence preset reads a folder, and its detection says when there is none; every other
+// preset reads a regular file, as does the image tool from an ICC profile. A pipe or device would
+// keep the tool waiting for ever.
+bool inputs_fit(const JobRequest& request, const Preset& preset) {
+  if (preset.kind != PresetKind::kPngSequence && !may_read_as_file(request.path)) return false;
+  const std::optional<std::string> profile = request.image_options ? request.image_options->icc_profile : std::nullopt;
+  return preset.kind != PresetKind::kImage || !profile || may_read_as_file(*profile);
+}
+
+// The file the job writes, named once: the registry holds it and the job is handed it.
+std::string planned_output(const JobRequest& request, const Preset& preset) {
+  return predict_output_path(request.path, preset, request.video_options.value_or(VideoOptions{}),
+                             request.framerate.value_or("25"), request.image_options.value_or(ImageOptions{}));
+}
+
+// What the registry holds for the job: nothing when the output would be its own source, which the
+// job refuses on its own, writing nothing; that refusal is the one the user should read.
+std::string registered_output(const std::string& output, const JobRequest& request) {
+  return is_same_file(output, request.path) ? std::string() : output;
+}
+
+JobResult run_preset(const JobRequest& request, const Preset& preset, const std::string& output, AppHandle& app,
+                     const Platform& platform, const std::shared_ptr<const StopSignal>& stop) {
+  switch (preset.kind) {
+    case PresetKind::kVideo:
+      return run_video(app, request.job_id, request.path, output, preset,
+                       request.video_options.value_or(VideoOptions{}), platform, stop);
+    case PresetKind::kPngSequence: {
+      std::optional<PngSeqInfo> sequence = detect_png_sequence(request.path);
+      if (!sequence) return JobResult::failure(request.job_id, "ingen PNG-sekvens hittades");
+      const PngSequenceJob job{.job_id = request.job_id,
+                               .sequence = std::move(*sequence),
+                               .preset = preset,
+                               .framerate = request.framerate.value_or("25"),
+                               .delete_originals = request.delete_originals.value_or(false),
+                               .stop = stop,
+                               .output_path = output};
+      return run_png_sequence(app, job, platform);
+    }
+    case PresetKind::kImage:
+      return run_image(request.job_id, request.path, output, preset, request.image_options.value_or(ImageOptions{}),
+                       platform, stop);
+  }
+  return JobResult::failure(request.job_id, "okänd preset: " + request.preset_id);
+}
+
+}  // namespace
+
+JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& platform) {
+  const Result<JobRequest> absolute = with_absolute_paths(received);
+  if (!absolute) return JobResult::failure(received.job_id, absolute.error());
+  const JobRequest& request = absolute.value();
+  const std::optional<Preset> preset = find_preset(request.preset_id);
+  if (!preset) return JobResult::failure(request.job_id, "okänd preset: " + request.preset_id);
+  if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, "inte en vanlig fil");
+
+  const std::string output = planned_output(request, *preset);
+  const Result<JobTicket> ticket = running_jobs().enter(request.job_id, registered_output(output, request));
+  if (!ticket) return JobResult::failure(request.job_id, ticket.error());
+  JobResult result = run_preset(request, *preset, output, app, platform, ticket.value().stop());
+  // However the stopped program's failure reads, the user asked for it: say so.
+  if (!result.ok && ticket.value().stop()->raised()) result.message = "avbruten";
+  return result;
+}
+
+JobResult job_crashed(const JobRequest& request, std::string_view what) {
+  return JobResult::failure(request.job_id, "intern fel: " + std::string(what));
+}
+
+}  // namespace klarvo

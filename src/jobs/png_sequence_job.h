@@ -1,0 +1,29 @@
+#pragma once
+// Encodes a folder of numbered PNG frames into one video inside that folder, and on request
+// deletes the frames, but only once ffprobe has counted as many frames in the video as were found.
+// The video appears only whole and checked; the frames go only after it has.
+#include <memory>
+#include <string>
+
+#include "base/app_handle.h"
+#include "jobs/job_result.h"
+#include "media/png_sequence.h"
+#include "platform/platform.h"
+#include "presets.h"
+#include "process/process.h"
+
+namespace klarvo {
+
+struct PngSequenceJob {
+  std::string job_id;
+  PngSeqInfo sequence;
+  Preset preset;
+  std::string framerate = "25";   // passed to ffmpeg unchanged
+  bool delete_originals = false;  // delete the frames after a verified encode
+  std::shared_ptr<const StopSignal> stop = nullptr;  // raised: the job ends "avbruten", frames untouched
+  std::string output_path = {};  // the video run_job planned and registered; empty: inside the folder, named after it
+};
+
+JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Platform& platform = default_platform());
+
+}  // namespace klarvo

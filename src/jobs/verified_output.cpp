@@ -1,0 +1,73 @@
+#include "jobs/verified_output.h"
+
+#include <filesystem>
+
+#include "media/media_reader.h"
+#include "media/media_streams.h"
+
+namespace klarvo {
+namespace {
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+std::optional<std::string> detail_of(const std::string& text, const PendingOutput& pending) {
+  if (text.empty()) return std::nullopt;
+  return name_target_in(text, pending);
+}
+
+}  // namespace
+
+bool stop_raised(const std::shared_ptr<const StopSignal>& stop) { return stop && stop->raised(); }
+
+std::string name_target_in(std::string text, const PendingOutput& pending) {
+  const std::string target = std::filesystem::path(pending.target()).filename().string();
+  replace_all(text, pending.path(), target);
+  replace_all(text, std::filesystem::path(pending.path()).filename().string(), target);
+  return text;
+}
+
+JobResult ffmpeg_failure(const std::string& job_id, const FfmpegFailure& failure, const PendingOutput& pending) {
+  if (failure.stopped) return JobResult::failure(job_id, std::string(kStoppedMessage));
+  return JobResult::failure(job_id, failure.message, detail_of(failure.detail, pending));
+}
+
+std::optional<JobResult> verify_output(const std::string& job_id, const PendingOutput& pending,
+                                       const FfmpegCommand& written, const OutputPromise& promise,
+                                       const std::shared_ptr<const StopSignal>& stop, const Platform& platform) {
+  // What klarvo's own encoders wrote, the usual case, is read inside klarvo. A stream copied from
+  // the source is as untrusted as the source and is read, as sources are, by ffprobe in a process
+  // of its own. Anything short of a whole output is asked of ffprobe again, so that a failure is
+  // always ffprobe's finding, in ffprobe's words.
+  // The container's header, where it says enough, spares even the few frames ffprobe decodes.
+  if (!copies_a_stream(written)) {
+    for (const MediaReading reading : {MediaReading::kContainerHeader, MediaReading::kAsFfprobe}) {
+      const std::optional<MediaStreams> read = read_media_streams(pending.path(), stop, platform, reading);
+      if (read && !output_shortfall(promise, *read)) return std::nullopt;
+    }
+  }
+  if (stop_raised(stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));
+  RunOptions options;
+  options.stop = stop;
+  const auto probed = probe_media_streams(pending.path(), options, platform);
+  if (!probed) {
+    const MediaProbeFailure& failure = probed.error();
+    switch (failure.kind) {
+      case MediaProbeFailure::Kind::kStopped: return JobResult::failure(job_id, std::string(kStoppedMessage));
+      case MediaProbeFailure::Kind::kNotRun:
+        return JobResult::failure(job_id, "kunde inte verifiera utfilen: kunde inte starta ffprobe: " + failure.text);
+      case MediaProbeFailure::Kind::kUnreadable: break;
+    }
+    return JobResult::failure(job_id, "utfilen kan inte läsas", detail_of(failure.text, pending));
+  }
+  if (std::optional<std::string> shortfall = output_shortfall(promise, probed.value())) {
+    return JobResult::failure(job_id, *shortfall);
+  }
+  return std::nullopt;
+}
+
+}  // namespace klarvo

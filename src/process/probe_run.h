@@ -1,0 +1,29 @@
+#pragma once
+// How probes and thumbnails run their tools. Reading a file's header or one frame takes moments, so
+// a run still going after a minute is waiting on something that never answers (a hung network
+// mount, a file without end): it is killed, and the probe answers as for an unreadable file.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "process/process.h"
+
+namespace klarvo {
+
+inline constexpr std::chrono::seconds kProbeTimeLimit{60};
+
+// A drop of a few hundred files asks for as many probes and thumbnails at once; run together they
+// would crowd out the running jobs and each other (until the time limit ends them), so they take turns.
+inline RunSlots& probe_slots() {
+  static RunSlots slots(std::max<std::ptrdiff_t>(4, std::thread::hardware_concurrency()));
+  return slots;
+}
+
+inline RunOptions probe_run_options(std::chrono::milliseconds time_limit = kProbeTimeLimit) {
+  RunOptions options;
+  options.time_limit = time_limit;
+  options.slots = &probe_slots();
+  return options;
+}
+
+}  // namespace klarvo
