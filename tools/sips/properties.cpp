@@ -11,6 +11,8 @@
 #include "icc.h"
 #include "image_io.h"
 #include "orientation.h"
+#include "pixel_limit.h"
+#include "png_header.h"
 
 namespace sips {
 namespace {
@@ -80,10 +82,21 @@ std::optional<std::string> embedded_profile_description(const vips::VImage& imag
   return profile_description(std::string_view(static_cast<const char*>(data), length));
 }
 
+// A PNG with an oversized ancillary chunk is read from its header without it; anything else from
+// the file itself.
+LoadedImage open_for_properties(const std::string& path) {
+  const std::optional<std::string> header = png_header_without_large_chunks(path);
+  if (!header) return open_image(path);
+  LoadedImage loaded{vips::VImage::new_from_buffer(header->data(), header->size(), "", nullptr), "pngload"};
+  refuse_above_pixel_limit(static_cast<std::uint64_t>(loaded.image.width()),
+                           static_cast<std::uint64_t>(loaded.image.height()));
+  return loaded;
+}
+
 }  // namespace
 
 std::vector<Property> image_properties(const std::string& path) {
-  const LoadedImage loaded = open_image(path);
+  const LoadedImage loaded = open_for_properties(path);
   const vips::VImage& image = loaded.image;
   const Kind kind = kind_of(loaded);
   std::vector<Property> properties = {
