@@ -70,6 +70,14 @@ std::string predicted_output(const PredictRequest& request) {
   return predict_output(absolute_request);
 }
 
+// A drop of hundreds of cards names them all in one call instead of one call per card.
+std::vector<std::string> predicted_outputs(const std::vector<PredictRequest>& requests) {
+  std::vector<std::string> paths;
+  paths.reserve(requests.size());
+  for (const PredictRequest& request : requests) paths.push_back(predicted_output(request));
+  return paths;
+}
+
 }  // namespace
 
 const std::vector<Command>& command_table() {
@@ -92,6 +100,10 @@ const std::vector<Command>& command_table() {
                                      [](const PredictRequest& req, const CommandContext&) {
                                        return Answer::ok(predicted_output(req));
                                      }),
+      inline_command<std::vector<PredictRequest>>("predict_outputs", "reqs",
+                                                  [](const std::vector<PredictRequest>& reqs, const CommandContext&) {
+                                                    return Answer::ok(predicted_outputs(reqs));
+                                                  }),
       inline_command<std::string>("output_exists", "path",
                                   [](const std::string& path, const CommandContext&) {
                                     return Answer::ok(holds_a_file(path));
