@@ -34,6 +34,8 @@ interface Commands {
   quick_look: { args: PathArgs; result: null };
   reveal_in_finder: { args: PathArgs; result: null };
   predict_output: { args: { req: PredictRequest }; result: string };
+  /** predict_output for many at once: one answer per request, in order. */
+  predict_outputs: { args: { reqs: PredictRequest[] }; result: string[] };
   /** Whether a regular file already sits at the path. */
   output_exists: { args: PathArgs; result: boolean };
   run_job: { args: { req: JobRequest }; result: JobResult };

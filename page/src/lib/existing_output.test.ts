@@ -17,7 +17,7 @@ const photo = (jobId: string, fields: Partial<DropItem> = {}): DropItem => ({
 
 const presets = [{ id: "image_png", name: "Bild → PNG", kind: { kind: "image" }, args: [], out_ext: "png", out_suffix: "" }];
 
-// Files that exist, as output_exists answers; predict_output names a still as the native side does
+// Files that exist, as output_exists answers; predict_outputs names a still as the native side does
 // for image_png, and run_job writes that path.
 let files: Set<string>;
 // Answers the page is still waiting for, settled by the test in any order.
@@ -29,9 +29,9 @@ beforeEach(() => {
   app.items = [];
   app.presets = presets as typeof app.presets;
   bridge.invoke.mockReset().mockImplementation(async (cmd, args) => {
-    const { path, req } = (args ?? {}) as { path?: string; req?: { path: string } };
+    const { path, reqs } = (args ?? {}) as { path?: string; reqs?: { path: string }[] };
     if (cmd === "output_exists") return files.has(path!);
-    if (cmd === "predict_output") return req!.path.replace(/\.mov$/, "_h264_crf20.mp4").replace(/\.jpg$/, ".png");
+    if (cmd === "predict_outputs") return reqs!.map((req) => req.path.replace(/\.mov$/, "_h264_crf20.mp4").replace(/\.jpg$/, ".png"));
     if (cmd === "run_job") {
       files.add("/p/photo.png");
       return { job_id: "a", ok: true, message: "klart", output_path: "/p/photo.png" };
@@ -81,7 +81,7 @@ describe("looking for an existing output", () => {
   it("drops an answer about a name the card no longer has", async () => {
     files.add("/v/clip_h264_crf20.mp4");
     bridge.invoke.mockImplementation((cmd) => {
-      if (cmd === "predict_output") return Promise.resolve("/v/clip_h264_crf20.mp4");
+      if (cmd === "predict_outputs") return Promise.resolve(["/v/clip_h264_crf20.mp4"]);
       if (cmd === "output_exists") return new Promise((resolve) => held.push(() => resolve(true)));
       return Promise.resolve(null);
     });
