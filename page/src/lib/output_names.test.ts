@@ -4,7 +4,7 @@ const bridge = vi.hoisted(() => ({ invoke: vi.fn<(cmd: string, args?: unknown) =
 vi.mock("./bridge", () => bridge);
 
 import { newDropItem, type DropItem, type ItemPatch } from "./items";
-import { refreshOutputs } from "./output_names";
+import { namesPerCallDuringADrop, refreshOutputs } from "./output_names";
 import { app, itemById, patchItem } from "./state.svelte";
 import type { Preset, PredictRequest } from "./types";
 
@@ -20,6 +20,7 @@ beforeEach(() => {
   calls = [];
   app.presets = [preset("video_h264_mp4")];
   app.items = [];
+  app.analysing = 0;
   bridge.invoke.mockReset().mockImplementation(async (cmd, args) => {
     if (cmd !== "predict_outputs") return false;
     const reqs = (args as { reqs: PredictRequest[] }).reqs;
@@ -58,6 +59,47 @@ describe("predicting output names", () => {
     refreshOutputs();
     await settle();
     expect(await refreshAfter(change)).toEqual(expected);
+  });
+
+  it("asks for the cards that arrive one by one while a call is under way together in the next call", async () => {
+    const answer = bridge.invoke.getMockImplementation()!;
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    bridge.invoke.mockImplementationOnce(async (cmd, args) => (await held, answer(cmd, args)));
+    calls = [];
+    for (const id of ["a", "b", "c", "d"]) {
+      app.items.push(clip(id));
+      refreshOutputs();
+    }
+    release();
+    await vi.waitFor(() => expect(itemById("d")!.output_name).toBe("d_crf20.mp4"));
+    expect(calls).toEqual([["/v/a.mov"], ["/v/b.mov", "/v/c.mov", "/v/d.mov"]]);
+  });
+
+  it("while a drop is analysed, asks for arriving cards a few at a time and at once for a changed setting", async () => {
+    app.items = [clip("a")];
+    refreshOutputs();
+    await settle();
+    const arrivals = Array.from({ length: namesPerCallDuringADrop + 3 }, (_, i) => `n${i}`);
+    calls = [];
+    app.analysing = arrivals.length;
+    for (const id of arrivals) {
+      app.analysing -= 1;
+      app.items.push(clip(id));
+      refreshOutputs();
+      await settle();
+      if (id === "n1") {
+        patchItem("a", { crf: 18 });
+        refreshOutputs();
+        await settle();
+      }
+    }
+    const paths = (ids: string[]) => ids.map((id) => `/v/${id}.mov`);
+    expect(calls).toEqual([
+      paths(["n0", "n1", "a"]),
+      paths(arrivals.slice(2, 2 + namesPerCallDuringADrop)),
+      paths(arrivals.slice(2 + namesPerCallDuringADrop)),
+    ]);
   });
 
   it("takes no answer for settings the card has left, and asks again for a setting it returns to", async () => {

@@ -20,6 +20,8 @@ interface Due {
   jobId: string;
   key: string;
   req: PredictRequest;
+  /** A card asked about for the first time, rather than one whose settings changed. */
+  arriving: boolean;
 }
 
 function dueItems(): Due[] {
@@ -35,9 +37,10 @@ function dueItems(): Due[] {
     if (item.kind === "unknown") continue;
     const req = predictRequest(item);
     const key = JSON.stringify(req);
-    if (asked.get(item.job_id) === key) continue;
+    const before = asked.get(item.job_id);
+    if (before === key) continue;
     asked.set(item.job_id, key);
-    due.push({ jobId: item.job_id, key, req });
+    due.push({ jobId: item.job_id, key, req, arriving: before === undefined });
   }
   for (const jobId of asked.keys()) if (!listed.has(jobId)) asked.delete(jobId);
   return due;
@@ -47,6 +50,7 @@ function dueItems(): Due[] {
 const stillAsked = (one: Due) => asked.get(one.jobId) === one.key && itemById(one.jobId) !== undefined;
 
 async function predictChunk(chunk: Due[]): Promise<void> {
+  if (chunk.length === 0) return;
   let paths: string[];
   try {
     paths = await native.predictOutputs(chunk.map((one) => one.req));
@@ -66,10 +70,31 @@ async function predictChunk(chunk: Due[]): Promise<void> {
   });
 }
 
+/** While a drop is still being analysed, its cards' names are asked for this many at a time. */
+export const namesPerCallDuringADrop = 10;
+
+// One call at a time: what falls due while it is under way goes together in the next. Cards of a
+// drop arrive one by one, each answered faster than the next arrives, so while analyses are under
+// way their names wait for a few more cards, and the last of the drop sends what is left. A
+// changed setting is never kept waiting.
+let waiting: Due[] = [];
+let predicting = false;
+
+const timeToSend = () =>
+  app.analysing === 0 || waiting.length >= namesPerCallDuringADrop || waiting.some((one) => !one.arriving);
+
+async function sendWaiting(): Promise<void> {
+  if (predicting || waiting.length === 0 || !timeToSend()) return;
+  predicting = true;
+  const chunk = waiting.slice(0, requestsPerCall);
+  waiting = waiting.slice(requestsPerCall);
+  await predictChunk(chunk.filter(stillAsked));
+  predicting = false;
+  void sendWaiting();
+}
+
 /** Asks for the output names that are missing or stale, and only those. */
 export function refreshOutputs(): void {
-  const due = dueItems();
-  for (let start = 0; start < due.length; start += requestsPerCall) {
-    void predictChunk(due.slice(start, start + requestsPerCall));
-  }
+  waiting.push(...dueItems());
+  void sendWaiting();
 }
