@@ -62,6 +62,13 @@ bool holds_a_file(const std::string& path) {
   return absolute && file_kind(absolute.value()) == FileKind::kRegular;
 }
 
+std::vector<bool> hold_files(const std::vector<std::string>& paths) {
+  std::vector<bool> found;
+  found.reserve(paths.size());
+  for (const std::string& path : paths) found.push_back(holds_a_file(path));
+  return found;
+}
+
 std::string predicted_output(const PredictRequest& request) {
   const Result<std::string> absolute = absolute_path_argument(request.path);
   if (!absolute) return "";
@@ -108,6 +115,10 @@ const std::vector<Command>& command_table() {
                                   [](const std::string& path, const CommandContext&) {
                                     return Answer::ok(holds_a_file(path));
                                   }),
+      inline_command<std::vector<std::string>>("outputs_exist", "paths",
+                                               [](const std::vector<std::string>& paths, const CommandContext&) {
+                                                 return Answer::ok(hold_files(paths));
+                                               }),
       worker_command<JobRequest, JobResult>(
           "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
           job_crashed),

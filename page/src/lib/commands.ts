@@ -20,7 +20,7 @@ export const quickLook = (path: string) => invoke("quick_look", { path });
 export const revealInFinder = (path: string) => invoke("reveal_in_finder", { path });
 
 export const predictOutputs = (reqs: PredictRequest[]) => queued(() => invoke("predict_outputs", { reqs }));
-export const outputExists = (path: string) => queued(() => invoke("output_exists", { path }));
+export const outputsExist = (paths: string[]) => queued(() => invoke("outputs_exist", { paths }));
 export const runJob = (req: JobRequest) => invoke("run_job", { req });
 export const cancelJob = (jobId: string) => invoke("cancel_job", { job_id: jobId });
 export const notifyBatchDone = (done: number, failed: number) => invoke("notify_batch_done", { done, failed });

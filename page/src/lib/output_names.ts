@@ -66,7 +66,7 @@ async function predictChunk(chunk: Due[]): Promise<void> {
     const outputPath = paths[i] ?? "";
     markAnswered(one.jobId, "filnamn");
     patchItem(one.jobId, { output_path: outputPath, output_name: outputPath === "" ? "" : fileNameOf(outputPath) });
-    void lookForExistingOutput(one.jobId);
+    lookForExistingOutput(one.jobId);
   });
 }
 
