@@ -174,5 +174,27 @@ TEST(PredictOutputCommand, AnswersThroughTheBridge) {
   EXPECT_EQ(answer_for(lines, 10)["ok"], "/p/photo_stripped.png");
 }
 
+std::string predict_many_line(int id, const std::string& reqs) {
+  return R"({"id":)" + std::to_string(id) + R"(,"cmd":"predict_outputs","args":{"reqs":)" + reqs + "}}";
+}
+
+TEST(PredictOutputsCommand, AnswersEveryRequestInOrderAsPredictOutputWould) {
+  const std::vector<json> lines = run_bridge({
+      predict_many_line(1, R"([{"path":"/v/clip.mov","preset_id":"video_h264_mp4","video_options":{"crf":28}},)"
+                           R"({"path":"/p/photo.png","preset_id":"image_png","image_options":{"icc_mode":"strip"}},)"
+                           R"({"path":"/v/clip.mov","preset_id":"no_such_preset"},)"
+                           R"({"path":"/f/shot01","preset_id":"png_prores_hq","framerate":"24"}])"),
+      predict_many_line(2, "[]"),
+      predict_many_line(3, R"([{"path":"/v/clip.mov","preset_id":"video_h264_mp4"},{"preset_id":"image_png"}])"),
+      predict_many_line(4, R"({"path":"/v/clip.mov","preset_id":"video_h264_mp4"})"),
+  });
+  EXPECT_EQ(answer_for(lines, 1)["ok"],
+            json({"/v/clip_h264_crf28.mp4", "/p/photo_stripped.png", "", "/f/shot01/shot01.mov"}));
+  EXPECT_EQ(answer_for(lines, 2)["ok"], json::array());
+  // One malformed request refuses the call: the page never sends one, so a partial answer would hide a fault.
+  EXPECT_TRUE(answer_for(lines, 3).contains("err")) << answer_for(lines, 3);
+  EXPECT_TRUE(answer_for(lines, 4).contains("err")) << answer_for(lines, 4);
+}
+
 }  // namespace
 }  // namespace klarvo

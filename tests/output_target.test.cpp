@@ -132,5 +132,21 @@ TEST(OutputExists, AnswersWhetherAFileIsThere) {
   EXPECT_EQ(testing::answer_for(lines, "empty")["ok"], false);
 }
 
+TEST(OutputsExistCommand, AnswersEveryPathInOrderAsOutputExistsWould) {
+  TempDir dir;
+  testing::write_file(dir / "photo.png", "x");
+  fs::create_directory(dir / "folder.mp4");
+  const json paths = {(dir / "none.mp4").string(), (dir / "photo.png").string(), "", (dir / "folder.mp4").string(),
+                      (dir / "photo.png").string()};
+  const std::vector<json> lines = testing::run_bridge({
+      json{{"id", 1}, {"cmd", "outputs_exist"}, {"args", {{"paths", paths}}}}.dump(),
+      R"({"id":2,"cmd":"outputs_exist","args":{"paths":[]}})",
+      R"({"id":3,"cmd":"outputs_exist","args":{"paths":"/x.png"}})",
+  });
+  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], json({false, true, false, false, true}));
+  EXPECT_EQ(testing::answer_for(lines, 2)["ok"], json::array());
+  EXPECT_TRUE(testing::answer_for(lines, 3).contains("err")) << testing::answer_for(lines, 3);
+}
+
 }  // namespace
 }  // namespace klarvo

@@ -23,13 +23,16 @@ const answers: Record<string, unknown> = {
   list_presets: [],
   list_icc_profiles: [],
   get_system_info: { cpu_count: 8 },
-  predict_output: "",
 };
+
+// predict_outputs answers one name per request.
+const answerFor = (cmd: string, args: unknown) =>
+  cmd === "predict_outputs" ? (args as { reqs: unknown[] }).reqs.map(() => "") : (answers[cmd] ?? null);
 
 let component: Record<string, unknown> | undefined;
 
 beforeEach(() => {
-  bridge.invoke.mockReset().mockImplementation(async (cmd) => answers[cmd] ?? null);
+  bridge.invoke.mockReset().mockImplementation(async (cmd, args) => answerFor(cmd, args));
   app.items = [];
   app.batch = null;
 });

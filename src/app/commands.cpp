@@ -62,12 +62,27 @@ bool holds_a_file(const std::string& path) {
   return absolute && file_kind(absolute.value()) == FileKind::kRegular;
 }
 
+std::vector<bool> hold_files(const std::vector<std::string>& paths) {
+  std::vector<bool> found;
+  found.reserve(paths.size());
+  for (const std::string& path : paths) found.push_back(holds_a_file(path));
+  return found;
+}
+
 std::string predicted_output(const PredictRequest& request) {
   const Result<std::string> absolute = absolute_path_argument(request.path);
   if (!absolute) return "";
   PredictRequest absolute_request = request;
   absolute_request.path = absolute.value();
   return predict_output(absolute_request);
+}
+
+// A drop of hundreds of cards names them all in one call instead of one call per card.
+std::vector<std::string> predicted_outputs(const std::vector<PredictRequest>& requests) {
+  std::vector<std::string> paths;
+  paths.reserve(requests.size());
+  for (const PredictRequest& request : requests) paths.push_back(predicted_output(request));
+  return paths;
 }
 
 }  // namespace
@@ -92,10 +107,18 @@ const std::vector<Command>& command_table() {
                                      [](const PredictRequest& req, const CommandContext&) {
                                        return Answer::ok(predicted_output(req));
                                      }),
+      inline_command<std::vector<PredictRequest>>("predict_outputs", "reqs",
+                                                  [](const std::vector<PredictRequest>& reqs, const CommandContext&) {
+                                                    return Answer::ok(predicted_outputs(reqs));
+                                                  }),
       inline_command<std::string>("output_exists", "path",
                                   [](const std::string& path, const CommandContext&) {
                                     return Answer::ok(holds_a_file(path));
                                   }),
+      inline_command<std::vector<std::string>>("outputs_exist", "paths",
+                                               [](const std::vector<std::string>& paths, const CommandContext&) {
+                                                 return Answer::ok(hold_files(paths));
+                                               }),
       worker_command<JobRequest, JobResult>(
           "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
           job_crashed),

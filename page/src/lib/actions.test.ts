@@ -3,12 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const bridge = vi.hoisted(() => ({ invoke: vi.fn<(cmd: string, args?: unknown) => Promise<unknown>>() }));
 vi.mock("./bridge", () => bridge);
 
-import { applyToAll, onProgress, refreshOutputs, removeItem } from "./actions";
+import { applyToAll, dropPaths, onProgress, refreshOutputs, removeItem } from "./actions";
 import { newDropItem } from "./items";
 import { runItem } from "./jobs";
 import { startBrightnessAnalysis, type LumaFields } from "./source_info";
 import { app, itemById, patchItem } from "./state.svelte";
-import type { JobResult } from "./types";
+import type { DropAnalysis, JobResult } from "./types";
 
 // A promise the test settles when it chooses, to interleave answers as a slow tool would.
 function deferred<T>() {
@@ -85,7 +85,7 @@ describe("a done item after later changes", () => {
     const names: Record<string, string> = { image_tiff: "/p/photo.tiff", image_jpeg: "/p/photo_q95.jpg" };
     const written: JobResult = { job_id: "img", ok: true, message: "klar", output_path: "/p/photo.tiff" };
     bridge.invoke.mockImplementation(async (cmd, args) =>
-      cmd === "predict_output" ? names[(args as { req: { preset_id: string } }).req.preset_id] : written,
+      cmd === "predict_outputs" ? (args as { reqs: { preset_id: string }[] }).reqs.map((req) => names[req.preset_id]) : written,
     );
     app.items = [photo()];
     patchItem("img", { preset_id: "image_tiff" });
@@ -106,5 +106,63 @@ describe("Använd på alla", () => {
     applyToAll("job-1");
     expect(itemById("job-2")).toMatchObject({ crf: 18, color_transfer: "bt709", color_enabled: true, color_metadata_only: false, color_rescale: true });
     expect(itemById("job-3")).toMatchObject({ crf: 20, color_enabled: false });
+  });
+});
+
+describe("a drop of many files", () => {
+  const analysis = (path: string): DropAnalysis => ({
+    path,
+    label: path.split("/").pop()!,
+    kind: path.endsWith(".png") ? "image" : "video",
+    png_count: null,
+    width: 8,
+    height: 8,
+    has_audio: false,
+  });
+
+  it("lists each card as its analysis answers, in the order of the drop, counting down the rest", async () => {
+    const paths = Array.from({ length: 12 }, (_, i) => `/d/f${i}.mov`);
+    const analyses = new Map(paths.map((path) => [path, deferred<DropAnalysis>()]));
+    bridge.invoke.mockImplementation((cmd, args) => {
+      const path = (args as { path: string }).path;
+      return cmd === "analyze_path" ? analyses.get(path)!.promise : Promise.resolve(null);
+    });
+    app.items = [];
+    app.analysing = 0;
+    dropPaths(paths);
+    const counts: number[] = [];
+    const answered = new Set<string>();
+    // Each answer is for the analysis asked last, so cards finish in an order of their own.
+    while (answered.size < paths.length) {
+      await vi.advanceTimersByTimeAsync(0);
+      const asked = bridge.invoke.mock.calls.filter(([cmd]) => cmd === "analyze_path").map(([, args]) => (args as { path: string }).path);
+      const path = asked.filter((p) => !answered.has(p)).pop()!;
+      answered.add(path);
+      analyses.get(path)!.resolve(analysis(path));
+      await vi.advanceTimersByTimeAsync(0);
+      counts.push(app.analysing);
+      const listed = app.items.map((item) => item.path);
+      expect(listed).toEqual(paths.filter((p) => listed.includes(p)));
+    }
+    expect([...answered]).not.toEqual(paths);
+    expect(counts).toEqual([11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0]);
+    expect(app.items).toHaveLength(12);
+  });
+
+  it.each<[string, string, string[]]>([
+    ["a thumbnail", "get_thumbnail", ["miniatyr"]],
+    ["an image's facts", "get_image_info", ["bildfakta"]],
+    ["the analysis", "analyze_path", ["analys"]],
+  ])("shows on the card that %s got no answer after its retry", async (_label, refused, expected) => {
+    bridge.invoke.mockImplementation(async (cmd, args) => {
+      if (cmd === refused) throw "net::ERR_INSUFFICIENT_RESOURCES";
+      if (cmd === "analyze_path") return analysis((args as { path: string }).path);
+      return cmd === "get_image_info" ? { width: 8 } : "/cache/t.jpg";
+    });
+    app.items = [];
+    dropPaths(["/d/photo.png"]);
+    await vi.waitFor(() => expect(app.items[0]?.unanswered).toEqual(expected));
+    expect(bridge.invoke.mock.calls.filter(([cmd]) => cmd === refused)).toHaveLength(2);
+    expect(app.items[0]).toMatchObject({ path: "/d/photo.png", label: "photo.png" });
   });
 });

@@ -1,16 +1,19 @@
 import * as native from "./commands";
 import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
 import { cancelItem } from "./jobs";
-import { lookForExistingOutput } from "./existing_output";
-import { fileNameOf, predictRequest, progressed } from "./run";
+import type { DropItem } from "./items";
+import { progressed } from "./run";
+import { markUnanswered } from "./unanswered";
 import { sameSettings, sameSettingsTargets } from "./same_settings";
 import { app, itemById, patchItem } from "./state.svelte";
 import type { DropAnalysis, ProgressEvent } from "./types";
 
-/** Delay before the analysis of the path at `index` of a dropped batch. */
-const analysisDelay = (index: number) => 60 + 10 * index;
-
 const ignoreFailure = () => {};
+
+// Where each dropped path stands in the order of the drops, so that cards, which arrive as their
+// analyses finish, are listed in the order they were dropped.
+const dropOrder = new Map<string, number>();
+let dropped = 0;
 
 export function dropPaths(paths: string[]): void {
   app.pending.push(...paths);
@@ -22,28 +25,50 @@ function takePending(): void {
   const batch = app.pending;
   app.pending = [];
   app.analysing += batch.length;
-  batch.forEach((path, i) => setTimeout(() => void analyse(path), analysisDelay(i)));
+  for (const path of batch) void analyse(path, (dropped += 1));
 }
 
-async function analyse(path: string): Promise<void> {
+function listInDropOrder(item: DropItem, place: number): void {
+  dropOrder.set(item.job_id, place);
+  const after = app.items.findIndex((other) => (dropOrder.get(other.job_id) ?? 0) > place);
+  if (after === -1) app.items.push(item);
+  else app.items.splice(after, 0, item);
+}
+
+const baseName = (path: string) => path.replace(/\/+$/, "").split("/").pop() || path;
+
+// A path whose analysis got no answer even on its second try still gets its card, saying so.
+function unanalysed(path: string): DropAnalysis {
+  return { path, kind: "unknown", label: baseName(path), png_count: null, width: null, height: null, has_audio: null };
+}
+
+async function analyse(path: string, place: number): Promise<void> {
   let analysis: DropAnalysis;
+  let answered = true;
   try {
     analysis = await native.analyzePath(path);
   } catch {
-    // The command always answers; only a broken transport lands here. Do not leave the zone counting.
+    analysis = unanalysed(path);
+    answered = false;
+  } finally {
     app.analysing -= 1;
-    return;
   }
-  app.analysing -= 1;
   const item = newDropItem(analysis);
-  app.items.push(item);
+  if (!answered) item.unanswered = ["analys"];
+  listInDropOrder(item, place);
   const id = item.job_id;
   if (item.kind === "unknown") return;
-  native.getThumbnail(item.path).then((thumb) => {
-    if (thumb) patchItem(id, { thumb_path: thumb });
-  }, ignoreFailure);
+  native.getThumbnail(item.path).then(
+    (thumb) => {
+      if (thumb) patchItem(id, { thumb_path: thumb });
+    },
+    () => markUnanswered(id, "miniatyr"),
+  );
   if (item.kind === "image") {
-    native.getImageInfo(item.path).then((info) => patchItem(id, { image_info: info }), ignoreFailure);
+    native.getImageInfo(item.path).then(
+      (info) => patchItem(id, { image_info: info }),
+      () => markUnanswered(id, "bildfakta"),
+    );
   }
 }
 
@@ -81,18 +106,7 @@ export function onProgress(event: ProgressEvent): void {
   patchItem(event.job_id, progressed(event));
 }
 
-/** Brings every item's output name up to date with its current settings. */
-export function refreshOutputs(): void {
-  for (const item of app.items) {
-    if (item.kind === "unknown") continue;
-    const id = item.job_id;
-    native.predictOutput(predictRequest(item)).then((outputPath) => {
-      patchItem(id, { output_path: outputPath, output_name: outputPath === "" ? "" : fileNameOf(outputPath) });
-      void lookForExistingOutput(id);
-    }, ignoreFailure);
-  }
-}
-
+export { refreshOutputs } from "./output_names";
 
 export function revealOutput(outputPath: string): void {
   if (outputPath !== "") native.revealInFinder(outputPath).catch(ignoreFailure);

@@ -34,8 +34,12 @@ interface Commands {
   quick_look: { args: PathArgs; result: null };
   reveal_in_finder: { args: PathArgs; result: null };
   predict_output: { args: { req: PredictRequest }; result: string };
+  /** predict_output for many at once: one answer per request, in order. */
+  predict_outputs: { args: { reqs: PredictRequest[] }; result: string[] };
   /** Whether a regular file already sits at the path. */
   output_exists: { args: PathArgs; result: boolean };
+  /** output_exists for many paths at once: one answer per path, in order. */
+  outputs_exist: { args: { paths: string[] }; result: boolean[] };
   run_job: { args: { req: JobRequest }; result: JobResult };
   cancel_job: { args: { job_id: string }; result: boolean };
   get_system_info: { args: NoArgs; result: SystemInfo };

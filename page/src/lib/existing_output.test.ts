@@ -17,7 +17,7 @@ const photo = (jobId: string, fields: Partial<DropItem> = {}): DropItem => ({
 
 const presets = [{ id: "image_png", name: "Bild → PNG", kind: { kind: "image" }, args: [], out_ext: "png", out_suffix: "" }];
 
-// Files that exist, as output_exists answers; predict_output names a still as the native side does
+// Files that exist, as outputs_exist answers; predict_outputs names a still as the native side does
 // for image_png, and run_job writes that path.
 let files: Set<string>;
 // Answers the page is still waiting for, settled by the test in any order.
@@ -29,9 +29,9 @@ beforeEach(() => {
   app.items = [];
   app.presets = presets as typeof app.presets;
   bridge.invoke.mockReset().mockImplementation(async (cmd, args) => {
-    const { path, req } = (args ?? {}) as { path?: string; req?: { path: string } };
-    if (cmd === "output_exists") return files.has(path!);
-    if (cmd === "predict_output") return req!.path.replace(/\.mov$/, "_h264_crf20.mp4").replace(/\.jpg$/, ".png");
+    const { paths, reqs } = (args ?? {}) as { paths?: string[]; reqs?: { path: string }[] };
+    if (cmd === "outputs_exist") return paths!.map((path) => files.has(path));
+    if (cmd === "predict_outputs") return reqs!.map((req) => req.path.replace(/\.mov$/, "_h264_crf20.mp4").replace(/\.jpg$/, ".png"));
     if (cmd === "run_job") {
       files.add("/p/photo.png");
       return { job_id: "a", ok: true, message: "klart", output_path: "/p/photo.png" };
@@ -78,11 +78,21 @@ describe("looking for an existing output", () => {
     expect([replacesOthersFile(itemById("a")!), replacesOthersFile(itemById("b")!)]).toEqual([false, true]);
   });
 
+  it("asks about the names of the cards named together in one call", async () => {
+    files.add("/p/b.png");
+    app.items = ["a", "b", "c", "d"].map((name) => photo(name, { path: `/p/${name}.jpg`, label: `${name}.jpg` }));
+    refreshOutputs();
+    await vi.waitFor(() => expect(replacesOthersFile(itemById("b")!)).toBe(true));
+    const looks = bridge.invoke.mock.calls.filter(([cmd]) => cmd === "outputs_exist");
+    expect(looks).toEqual([["outputs_exist", { paths: ["/p/a.png", "/p/b.png", "/p/c.png", "/p/d.png"] }]]);
+    expect(app.items.map((item) => item.existing_output)).toEqual(["", "/p/b.png", "", ""]);
+  });
+
   it("drops an answer about a name the card no longer has", async () => {
     files.add("/v/clip_h264_crf20.mp4");
     bridge.invoke.mockImplementation((cmd) => {
-      if (cmd === "predict_output") return Promise.resolve("/v/clip_h264_crf20.mp4");
-      if (cmd === "output_exists") return new Promise((resolve) => held.push(() => resolve(true)));
+      if (cmd === "predict_outputs") return Promise.resolve(["/v/clip_h264_crf20.mp4"]);
+      if (cmd === "outputs_exist") return new Promise((resolve) => held.push(() => resolve([true])));
       return Promise.resolve(null);
     });
     app.items = [newDropItem({ path: "/v/clip.mov", label: "clip.mov", kind: "video", png_count: null, width: 8, height: 8, has_audio: false }, "v")];

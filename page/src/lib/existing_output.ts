@@ -13,27 +13,51 @@ export function replacesOthersFile(item: ExistingFields): boolean {
   return output !== "" && item.existing_output === output && !item.written_outputs.includes(output);
 }
 
+interface Look {
+  jobId: string;
+  output: string;
+}
+
+// The looks asked for in one turn go in one outputs_exist call, and one call is under way at a time.
+let waiting: Look[] = [];
+let looking = false;
+
+async function lookAt(looks: Look[]): Promise<void> {
+  let found: boolean[];
+  try {
+    found = await native.outputsExist(looks.map((look) => look.output));
+  } catch {
+    return; // the command always answers; only a broken transport lands here
+  }
+  looks.forEach(({ jobId, output }, i) => {
+    const now = itemById(jobId);
+    if (now && predictedPath(now) === output) patchItem(jobId, { existing_output: found[i] ? output : "" });
+  });
+}
+
+async function lookAtWaiting(): Promise<void> {
+  if (looking) return;
+  looking = true;
+  await Promise.resolve(); // the rest of this turn's looks join
+  while (waiting.length > 0) await lookAt(waiting.splice(0, 250));
+  looking = false;
+}
+
 /** Asks whether a file already sits at the item's output name; an answer for a name since changed is dropped. */
-export async function lookForExistingOutput(jobId: string): Promise<void> {
+export function lookForExistingOutput(jobId: string): void {
   const item = itemById(jobId);
   const output = item ? predictedPath(item) : "";
   if (output === "") {
     patchItem(jobId, { existing_output: "" });
     return;
   }
-  let exists: boolean;
-  try {
-    exists = await native.outputExists(output);
-  } catch {
-    return; // the command always answers; only a broken transport lands here
-  }
-  const now = itemById(jobId);
-  if (now && predictedPath(now) === output) patchItem(jobId, { existing_output: exists ? output : "" });
+  waiting.push({ jobId, output });
+  void lookAtWaiting();
 }
 
 /** After a run wrote `written`, the other cards that would write there now find a file. */
 export function lookAgainAt(written: string): void {
   for (const item of app.items) {
-    if (written !== "" && predictedPath(item) === written) void lookForExistingOutput(item.job_id);
+    if (written !== "" && predictedPath(item) === written) lookForExistingOutput(item.job_id);
   }
 }

@@ -55,6 +55,8 @@ export interface DropItem {
   /** Every file this card's runs wrote. */
   written_outputs: string[];
   thumb_path: string;
+  /** What the native side did not answer for this card even when asked twice, as the card names it. */
+  unanswered: string[];
   started_at: number | null;
   finished_at: number | null;
 }
@@ -148,6 +150,7 @@ export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): D
     existing_output: "",
     written_outputs: [],
     thumb_path: "",
+    unanswered: [],
     started_at: null,
     finished_at: null,
   };
