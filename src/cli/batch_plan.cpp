@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <set>
 
-#include "base/ascii.h"
+#include "files/path_parts.h"
 #include "presets.h"
 
 namespace klarvo::cli {
 namespace {
-
-std::string lower_extension(std::string_view label) {
-  const std::size_t dot = label.rfind('.');
-  return ascii_lower(dot == std::string_view::npos ? label : label.substr(dot + 1));
-}
 
 // How the window's badge names a kind, for a refusal the user reads.
 std::string kind_words(std::string_view kind) {

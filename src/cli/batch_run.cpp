@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -14,9 +13,9 @@ using Clock = std::chrono::steady_clock;
 std::mutex batch_mutex;
 std::condition_variable batch_changed;
 
-bool output_exists(const PlannedItem& item) {
-  std::error_code error;
-  return !item.output.empty() && std::filesystem::exists(item.output, error);
+// Asked as the page asks it: a regular file at the output name, not just any entry.
+bool output_exists(Engine& engine, const PlannedItem& item) {
+  return !item.output.empty() && engine.call("output_exists", {{"path", item.output}}).value == true;
 }
 
 Outcome refused(const PlannedItem& item) { return {Outcome::Kind::kFailed, *item.refusal, std::nullopt, nullptr, 0}; }
@@ -62,7 +61,7 @@ Tally run_batch(Engine& engine, const std::vector<PlannedItem>& items, unsigned 
   for (const PlannedItem& item : items) {
     batch_changed.wait(lock, [&] { return running < jobs || control.interrupted.load(); });
     if (control.interrupted.load()) break;
-    if (item.refusal || (skip_existing && output_exists(item))) {
+    if (item.refusal || (skip_existing && output_exists(engine, item))) {
       const Outcome outcome = item.refusal ? refused(item) : skipped(item);
       count(tally, outcome);
       report.finished(item, outcome);
