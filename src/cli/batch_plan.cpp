@@ -38,16 +38,10 @@ json run_request(const PlannedItem& item, const ConvertSettings& s) {
   return req;
 }
 
-std::string predicted_output(Engine& engine, const PlannedItem& item, const ConvertSettings& s) {
-  json req = {{"path", item.path},
-              {"preset_id", item.preset_id},
-              {"framerate", nullptr},
-              {"video_options", nullptr},
-              {"image_options", nullptr}};
-  if (item.kind == "png_sequence") req["framerate"] = s.framerate.value_or("25");
-  if (item.kind == "video") req["video_options"] = write_value(s.video);
-  if (item.kind == "image") req["image_options"] = write_value(s.image);
-  const Answer answer = engine.call("predict_output", {{"req", req}});
+// The job's request carries every field a prediction reads; the two it adds (job_id,
+// delete_originals) are passed over as unknown keys.
+std::string predicted_output(Engine& engine, const PlannedItem& item) {
+  const Answer answer = engine.call("predict_output", {{"req", item.request}});
   return answer.value.is_string() ? answer.value.get<std::string>() : "";
 }
 
@@ -67,7 +61,7 @@ PlannedItem plan_item(Engine& engine, const ConvertSettings& s, const json& pres
     return item;
   }
   item.request = run_request(item, s);
-  item.output = predicted_output(engine, item, s);
+  item.output = predicted_output(engine, item);
   return item;
 }
 
