@@ -1,9 +1,10 @@
 # klarvo's native code in layers, each its own library that links only the layers beneath it:
 #
 #   base      records, JSON reading, text and number rules, the worker pool   (nothing of ours)
+#   texts     the two languages: language choice, the catalogues, templates   (base)
 #   platform  what differs per operating system                               (base)
 #   presets   the fixed preset table                                          (base)
-#   process   running programs: the process module, the tool server, tools   (platform)
+#   process   running programs: the process module, the tool server, tools   (platform, texts)
 #   files     whole-file reads and replacements, pending outputs, path pieces (process)
 #   formats   PNG/JPEG/TIFF structure, colour walks, ICC descriptions         (files)
 #   media     probes, the media reader, luma statistics, thumbnails           (formats)
@@ -52,7 +53,17 @@ function(klarvo_layer target folder)
   target_link_libraries(${target} PUBLIC ${ARGN})
 endfunction()
 
-klarvo_layer(klarvo_process process klarvo_base klarvo_platform)
+# The catalogues are compiled in as written; a change to one reconfigures.
+set(KLARVO_CATALOGUES ${PROJECT_SOURCE_DIR}/lang/sv.json ${PROJECT_SOURCE_DIR}/lang/en.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KLARVO_CATALOGUES})
+file(READ ${PROJECT_SOURCE_DIR}/lang/sv.json KLARVO_SWEDISH_CATALOGUE)
+file(READ ${PROJECT_SOURCE_DIR}/lang/en.json KLARVO_ENGLISH_CATALOGUE)
+configure_file(${PROJECT_SOURCE_DIR}/src/texts/catalogue_sources.cpp.in
+  ${CMAKE_BINARY_DIR}/generated/catalogue_sources.cpp @ONLY)
+klarvo_layer(klarvo_texts texts klarvo_base)
+target_sources(klarvo_texts PRIVATE ${CMAKE_BINARY_DIR}/generated/catalogue_sources.cpp)
+
+klarvo_layer(klarvo_process process klarvo_base klarvo_platform klarvo_texts)
 klarvo_layer(klarvo_files files klarvo_process)
 klarvo_layer(klarvo_formats formats klarvo_files)
 klarvo_layer(klarvo_media media klarvo_formats)
