@@ -1,8 +1,14 @@
 #include "texts/language.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace klarvo {
+namespace {
+
+std::atomic<Language> current_message_language{Language::kSwedish};
+
+}  // namespace
 
 std::string_view language_code(Language language) {
   return language == Language::kEnglish ? "en" : "sv";
@@ -32,6 +38,16 @@ Language language_from_environment(const EnvironmentLookup& lookup) {
 
 Language language_from_environment() {
   return language_from_environment([](const char* name) { return std::getenv(name); });
+}
+
+}  // namespace klarvo
+
+namespace klarvo {
+
+Language message_language() { return current_message_language.load(std::memory_order_relaxed); }
+
+void set_message_language(Language language) {
+  current_message_language.store(language, std::memory_order_relaxed);
 }
 
 }  // namespace klarvo

@@ -26,4 +26,10 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 Language language_from_environment(const EnvironmentLookup& lookup);
 Language language_from_environment();
 
+// The language this process writes its messages in (a JobResult's `message`, a refusal's text).
+// Each program sets it once at start (klarvo-bridge: Swedish unless `--lang en`; klarvo and the
+// window: the desktop's), the window again when its language menu changes it.
+Language message_language();
+void set_message_language(Language language);
+
 }  // namespace klarvo
