@@ -6,7 +6,8 @@ export default defineConfig({
   // Component tests mount into a DOM, so they need Svelte's browser build, not its server one.
   resolve: process.env.VITEST ? { conditions: ["browser"] } : undefined,
   // The development build of the window loads the page from here.
-  server: { port: 1430, strictPort: true, host: "127.0.0.1" },
+  // The catalogues in ../lang are shared with the native programs, so the server may read them.
+  server: { port: 1430, strictPort: true, host: "127.0.0.1", fs: { allow: [".", "../lang"] } },
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -23,5 +24,7 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts"],
     environment: "node",
+    // Unit tests read the page in Swedish unless a test chooses otherwise.
+    setupFiles: ["src/test_language.ts"],
   },
 });
