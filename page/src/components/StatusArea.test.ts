@@ -10,6 +10,7 @@ vi.mock("../lib/bridge", () => ({ ...bridge, platform: "linux" }));
 
 import StatusArea from "./StatusArea.svelte";
 import { newDropItem, type DropItem } from "../lib/items";
+import { setLanguage } from "../lib/texts.svelte";
 
 let component: Record<string, unknown> | undefined;
 
@@ -89,5 +90,23 @@ describe("a done item's result line", () => {
     expect([reveal.textContent, reveal.title]).toEqual(["Visa i filhanteraren ›", "Visa i filhanteraren"]);
     reveal.click();
     expect(bridge.invoke).toHaveBeenCalledWith("reveal_in_finder", { path: written });
+  });
+});
+
+describe("StatusArea in the page's language", () => {
+  afterEach(() => setLanguage("sv"));
+
+  it.each([
+    [{ key: "job.ffmpeg_exit", values: { code: 1 } }, "ffmpeg avslutade med kod 1", "ffmpeg exited with code 1"],
+    [{ key: "job.not_in_the_catalogue_yet" }, "ffmpeg avslutade med kod 1", "ffmpeg avslutade med kod 1"],
+    [null, "något gick fel", "något gick fel"],
+  ])("shows the job message %j in Swedish, then in English once the language turns", (text, swedish, english) => {
+    show({ status: "error", detail: DETAIL, message: "ffmpeg avslutade med kod 1", message_text: text, ...(text ? {} : { message: "något gick fel" }) });
+    const message = () => document.querySelector(".message")?.textContent;
+    expect(message()).toBe(swedish);
+    setLanguage("en");
+    flushSync();
+    expect(message()).toBe(english);
+    expect(toggle()?.textContent).toBe("Show details ▸");
   });
 });

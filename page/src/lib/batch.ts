@@ -2,6 +2,7 @@
 import { imageNoChange, type PresetRef } from "./image_change";
 import type { DropItem } from "./items";
 import type { SelectOption } from "./options";
+import { plural, t } from "./texts.svelte";
 
 /** How a job of a batch ended: a job the user stopped did not fail, and is counted apart. */
 export type Outcome = "done" | "failed" | "cancelled";
@@ -50,6 +51,8 @@ export function batchCounts(batch: Batch): { done: number; failed: number; cance
 export function batchSummary(batch: Batch | null): string {
   if (batch === null || batch.ids.length === 0) return "";
   const { done, failed, cancelled, total } = batchCounts(batch);
-  const stopped = cancelled > 0 ? ` · ${cancelled} ${cancelled === 1 ? "avbruten" : "avbrutna"}` : "";
-  return `${done} av ${total} klara` + stopped + (failed > 0 ? ` · ${failed} fel` : "");
+  const parts = [t("page.batch.summary", { done, total })];
+  if (cancelled > 0) parts.push(plural("page.batch.cancelled", cancelled));
+  if (failed > 0) parts.push(t("page.batch.failed", { n: failed }));
+  return parts.join(" · ");
 }

@@ -170,3 +170,13 @@ describe("bridge in a browser", () => {
     expect(bridge.inWindow).toBe(false);
   });
 });
+
+describe("refusals", () => {
+  it("a refusal that is one of klarvo's texts keeps its key", async () => {
+    const { bridge } = await inWindow(() => ({ err: "ffmpeg avslutade med kod 1", text: { key: "job.ffmpeg_exit", values: { code: 1 } } }));
+    const { Refusal } = await import("./refusal");
+    const failure = await bridge.invoke("get_version").catch((reason: unknown) => reason);
+    expect(failure).toBeInstanceOf(Refusal);
+    expect([(failure as InstanceType<typeof Refusal>).err, String(failure)]).toEqual(["ffmpeg avslutade med kod 1", "ffmpeg avslutade med kod 1"]);
+  });
+});

@@ -15,6 +15,8 @@ import type {
   SystemInfo,
   VideoInfo,
 } from "./types";
+import { Refusal } from "./refusal";
+import type { NativeText } from "./texts.svelte";
 
 type NoArgs = Record<string, never>;
 type PathArgs = { path: string };
@@ -67,7 +69,7 @@ export type DragDropEvent =
 
 export type Unlisten = () => void;
 
-type Reply = { ok: unknown } | { err: string };
+type Reply = { ok: unknown } | { err: string; text?: NativeText };
 type Delivery = { event: string; payload: unknown } | { drag_drop: DragDropEvent };
 
 interface Transport {
@@ -195,7 +197,7 @@ export const inWindow: boolean = transport().inWindow;
 /** Calls a native command; rejects with the command's rejection text. */
 export async function invoke<C extends Command>(cmd: C, ...[args = {}]: ArgsOf<C>): Promise<Commands[C]["result"]> {
   const reply = await transport().call({ kind: "invoke", cmd, args });
-  if ("err" in reply) throw reply.err;
+  if ("err" in reply) throw reply.text ? new Refusal(reply.err, reply.text) : reply.err;
   return reply.ok as Commands[C]["result"];
 }
 
@@ -237,3 +239,4 @@ export function openChooser(folders = false): Promise<void> {
 export function thumbnailUrl(path: string): string {
   return transport().thumbnailUrl(path);
 }
+

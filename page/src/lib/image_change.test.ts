@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { NO_CHANGE_TOOLTIP, imageNoChange, imageRunTooltip, sourceFormatClass, type ImageItemFields } from "./image_change";
+import { noChangeTooltip, imageNoChange, imageRunTooltip, sourceFormatClass, type ImageItemFields } from "./image_change";
 
 const presets = [
   { id: "image_png", out_ext: "png" },
@@ -58,7 +58,7 @@ describe("whether running an image would change anything", () => {
     [{ label: "a.b.png", preset_id: "not_loaded_yet" }, false],
   ])("%o held back: %s", (fields, heldBack) => {
     expect(imageNoChange(image(fields), presets)).toBe(heldBack);
-    expect(imageRunTooltip(image(fields), presets)).toBe(heldBack ? NO_CHANGE_TOOLTIP : "");
+    expect(imageRunTooltip(image(fields), presets)).toBe(heldBack ? noChangeTooltip() : "");
   });
 
   it("never holds back a video", () => {

@@ -1,5 +1,6 @@
 // Whether a still image's chosen settings would change the file at all; the page decides that by
 // itself (the name of the file a run writes comes from predict_output, as for every kind).
+import { t } from "./texts.svelte";
 import type { IccMode, ItemKind } from "./types";
 
 /** The preset fields this module reads. */
@@ -29,7 +30,8 @@ export interface ImageItemFields {
   jpeg_quality: number;
 }
 
-export const NO_CHANGE_TOOLTIP = "ingen ändring vald — välj annat format eller en ICC-åtgärd";
+/** Why an image's run button is held back. */
+export const noChangeTooltip = () => t("page.image.no_change");
 
 const FORMAT_CLASSES: ReadonlyMap<string, string> = new Map([
   ["png", "png"],
@@ -80,5 +82,5 @@ export function imageNoChange(item: ImageItemFields, presets: readonly PresetRef
 
 /** The run button's tooltip for an image item: the reason it is disabled, or "". */
 export function imageRunTooltip(item: ImageItemFields, presets: readonly PresetRef[]): string {
-  return imageNoChange(item, presets) ? NO_CHANGE_TOOLTIP : "";
+  return imageNoChange(item, presets) ? noChangeTooltip() : "";
 }

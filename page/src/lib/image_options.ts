@@ -1,27 +1,42 @@
 // The choices of the image panel and of a PNG sequence's controls, and when the image panel warns.
 
 import { isJpegOutput, type ImageInfoFields, type PresetRef } from "./image_change";
+import { t } from "./texts.svelte";
 import type { IccMode } from "./types";
 
+// Labels are read when shown, so that they follow the page's language.
+function action(value: IccMode, name: string): { value: IccMode; label: string; hint: string } {
+  return {
+    value,
+    get label() {
+      return t(`page.image.${name}`);
+    },
+    get hint() {
+      return t(`page.image.${name}_hint`);
+    },
+  };
+}
+
 export const ICC_ACTIONS: readonly { value: IccMode; label: string; hint: string }[] = [
-  { value: "", label: "Behåll", hint: "källprofil orörd" },
-  { value: "assign", label: "Assign", hint: "taggar, rör ej pixlar" },
-  { value: "convert", label: "Convert", hint: "räknar om pixlar" },
-  { value: "strip", label: "Ta bort", hint: "gör filen profil-lös" },
+  action("", "keep"),
+  action("assign", "assign"),
+  action("convert", "convert"),
+  action("strip", "strip"),
 ];
 
-export const RENDERING_INTENTS: readonly { value: string; label: string }[] = [
-  { value: "relative", label: "relative colorimetric" },
-  { value: "perceptual", label: "perceptual" },
-  { value: "saturation", label: "saturation" },
-  { value: "absolute", label: "absolute colorimetric" },
-];
+export const RENDERING_INTENTS: readonly { value: string; label: string }[] = ["relative", "perceptual", "saturation", "absolute"].map(
+  (value) => ({
+    value,
+    get label() {
+      return t(`page.image.intent_${value}`);
+    },
+  }),
+);
 
 export const FRAME_RATES: readonly string[] = ["23.976", "24", "25", "30", "50", "60"];
 
-export const BIT_DEPTH_WARNING = "⚠ convert sänker 16-bit → 8-bit. Använd Assign om du vill behålla djupet.";
-export const ALPHA_WARNING =
-  "⚠ JPEG saknar alpha — transparensen plattas mot vitt. Välj PNG, TIFF eller HEIC för att behålla den.";
+export const bitDepthWarning = () => t("page.image.bit_depth_warning");
+export const alphaWarning = () => t("page.image.alpha_warning");
 
 /** The profile list entry fields the panel reads. */
 export interface ProfileRef {
@@ -37,7 +52,7 @@ interface MenuOption {
 
 /** The profile menu: a placeholder, then the profiles, the first two (the preferred ones) set apart. */
 export function profileOptions(profiles: readonly ProfileRef[]): MenuOption[] {
-  const options: MenuOption[] = [{ value: "", label: "— välj profil —", disabled: false }];
+  const options: MenuOption[] = [{ value: "", label: t("page.image.choose_profile"), disabled: false }];
   profiles.forEach((profile, index) => {
     options.push({ value: profile.path, label: profile.name, disabled: false });
     if (index === 1) options.push({ value: "", label: "──────────", disabled: true });
@@ -80,8 +95,8 @@ export function sourceLine(info: ImageInfoFields): SourceLine {
   return {
     format: text(info.format),
     size: `${text(info.width)}×${text(info.height)}`,
-    bitDepth: depth === "" ? "" : `${depth}-bit`,
+    bitDepth: depth === "" ? "" : t("page.image.bit_depth", { depth }),
     alpha: info.has_alpha === true,
-    profile: info.profile ?? "ingen profil",
+    profile: info.profile ?? t("page.image.no_profile"),
   };
 }

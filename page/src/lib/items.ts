@@ -1,4 +1,5 @@
 import { sourceFormatClass } from "./image_change";
+import type { NativeText } from "./texts.svelte";
 import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
 
 /** "queued": waiting in the "Kör alla" queue for a free place. */
@@ -43,6 +44,8 @@ export interface DropItem {
   frame: number;
   total: number;
   message: string;
+  /** The message as a catalogue text, shown in the page's language; null shows `message` as it is. */
+  message_text: NativeText | null;
   detail: string;
   detail_open: boolean;
   /** The predicted output: where a run with the present settings would write. */
@@ -142,6 +145,7 @@ export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): D
     frame: 0,
     total: analysis.png_count ?? 0,
     message: "",
+    message_text: null,
     detail: "",
     detail_open: false,
     output_path: "",

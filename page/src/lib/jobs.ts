@@ -4,8 +4,9 @@ import { batchCounts, defaultConcurrency, runnable, type Batch, type Outcome } f
 import { inWindow } from "./bridge";
 import * as native from "./commands";
 import { lookAgainAt } from "./existing_output";
-import { CANCELLED, cancelledBeforeStart, runFinished, runQueued, runRequest, runStarted } from "./run";
+import { cancelledBeforeStart, isCancelled, runFinished, runQueued, runRequest, runStarted } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
+import { refusalMessage } from "./refusal";
 import type { JobResult } from "./types";
 
 const ignoreFailure = () => {};
@@ -23,7 +24,7 @@ async function runNow(jobId: string): Promise<JobResult | null> {
     result = await native.runJob(runRequest(item));
   } catch (failure) {
     // run_job answers every request; a transport failure must still end the run, not leave it spinning.
-    result = { job_id: jobId, ok: false, message: String(failure), output_path: null };
+    result = { job_id: jobId, ok: false, ...refusalMessage(failure), output_path: null };
   }
   const target = itemById(jobId);
   if (target) {
@@ -76,7 +77,7 @@ function pump(): void {
 
 function outcomeOf(result: JobResult | null): Outcome {
   if (result?.ok) return "done";
-  return result?.message === CANCELLED ? "cancelled" : "failed";
+  return result && isCancelled(result) ? "cancelled" : "failed";
 }
 
 /** Counts a job's end in the batch; the job of a card removed meanwhile leaves the batch instead. */

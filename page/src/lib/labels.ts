@@ -1,12 +1,18 @@
+import { say, t } from "./texts.svelte";
 import type { ItemKind, Preset } from "./types";
 
 const presetPrefix = /^(video|bild)\s*→\s*/i;
 
+/** A preset's name in the page's language; the native name until the catalogue has the preset. */
+export function presetName(preset: Pick<Preset, "id" | "name">): string {
+  return say({ key: `presets.${preset.id}` }, preset.name);
+}
+
 /** Label of the "Konvertera till" chip. */
 export function presetLabel(presets: Preset[], item: { kind: ItemKind; preset_id: string; crf: number }): string {
   const preset = presets.find((p) => p.id === item.preset_id);
-  if (preset === undefined) return "preset";
-  const name = preset.name.replace(presetPrefix, "");
+  if (preset === undefined) return t("page.preset.fallback");
+  const name = presetName(preset).replace(presetPrefix, "");
   return item.kind === "video" && item.preset_id === "video_h264_mp4" ? `${name}·CRF${item.crf}` : name;
 }
 
@@ -32,35 +38,35 @@ interface ColorTags {
 
 /** Label of the "Färg" chip. */
 export function colorLabel(item: ColorTags): string {
-  if (!item.color_primaries && !item.color_transfer && !item.color_matrix && !item.color_range) return "Oförändrad";
-  return item.color_transfer ? transferShortName(item.color_transfer) : "Ändrad";
+  if (!item.color_primaries && !item.color_transfer && !item.color_matrix && !item.color_range) return t("page.color.unchanged");
+  return item.color_transfer ? transferShortName(item.color_transfer) : t("page.color.changed");
 }
 
 export type ColorProperty = "primaries" | "transfer" | "matrix" | "range";
 
 /** Label of a colour menu's empty option, which keeps the source's tag. */
 export function keepSourceLabel(property: ColorProperty, known: boolean, source: string | null | undefined): string {
-  if (!known) return "behåll källan";
-  if (!source) return "behåll källan (saknas)";
+  if (!known) return t("page.color.keep");
+  if (!source) return t("page.color.keep_missing");
   if (property === "range") {
-    if (source === "tv") return "behåll källan (Video · 16-235)";
-    if (source === "pc") return "behåll källan (Full · 0-255)";
+    if (source === "tv") return t("page.color.keep_tv");
+    if (source === "pc") return t("page.color.keep_pc");
   }
   if (property === "transfer") {
     const short = transferShortName(source);
-    if (short !== source) return `behåll källan (${source} · ${short})`;
+    if (short !== source) return t("page.color.keep_transfer", { value: source, short });
   }
-  return `behåll källan (${source})`;
+  return t("page.color.keep_value", { value: source });
 }
 
 const present = (n: number | null | undefined): n is number => n !== null && n !== undefined && n !== 0;
 
 /** The two choices of the "Upplösning" row, original and half size rounded down to even numbers. */
 export function resolutionLabels(width: number | null, height: number | null): [string, string] {
-  if (!present(width) || !present(height)) return ["Original", "50%"];
+  if (!present(width) || !present(height)) return [t("page.preset.original"), t("page.preset.half")];
   const w = Math.floor(width / 4) * 2;
   const h = Math.floor(height / 4) * 2;
-  return [`Original (${width}×${height})`, `50% (${w}×${h})`];
+  return [t("page.preset.original_size", { width, height }), t("page.preset.half_size", { width: w, height: h })];
 }
 
 /** The grey line under a card's name: size, then a video's length. */

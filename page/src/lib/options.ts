@@ -1,4 +1,5 @@
 // The choices the preset and colour panels offer; the values are ffmpeg's own names.
+import { t } from "./texts.svelte";
 
 /** An entry of a colour menu: the value stored, and the text shown. */
 export interface SelectOption {
@@ -6,44 +7,45 @@ export interface SelectOption {
   label: string;
 }
 
-export const crfOptions: { value: number; label: string }[] = [
-  { value: 18, label: "18 — nästan utan tapp (filer blir stora)" },
-  { value: 20, label: "20 — bra för review" },
-  { value: 22, label: "22 — webbduglig" },
-  { value: 24, label: "24 — webbgeggigt" },
-];
+// Labels are read when shown, so that they follow the page's language.
+const shown = <T extends object>(fields: T, key: string): T & { label: string } =>
+  Object.defineProperty({ ...fields }, "label", { get: () => t(key), enumerable: true }) as T & { label: string };
+
+export const crfOptions: { value: number; label: string }[] = [18, 20, 22, 24].map((value) =>
+  shown({ value }, `page.preset.crf_${value}`),
+);
 
 // Every colour menu starts with keeping the source's tag (its label depends on the source) and with
 // writing the tag as untagged.
 function colourMenu(choices: [string, string][]): SelectOption[] {
-  const first: [string, string][] = [["", "behåll källan"], ["unspecified", "(tom / odefinierad)"]];
-  return [...first, ...choices].map(([v, label]) => ({ v, label }));
+  const first: [string, string][] = [["", "keep"], ["unspecified", "unspecified"]];
+  return [...first, ...choices].map(([v, name]) => shown({ v }, `page.color.${name}`));
 }
 
 export const primariesOptions = colourMenu([
-  ["bt709", "bt709 — standard gamut (Rec.709)"],
-  ["bt2020", "bt2020 — HDR / bred gamut (Rec.2020)"],
-  ["smpte170m", "smpte170m / bt601 — SD NTSC"],
-  ["bt470bg", "bt470bg / bt601 — SD PAL"],
-  ["smpte432", "smpte432 — DCI-P3"],
+  ["bt709", "primaries_bt709"],
+  ["bt2020", "primaries_bt2020"],
+  ["smpte170m", "primaries_smpte170m"],
+  ["bt470bg", "primaries_bt470bg"],
+  ["smpte432", "primaries_smpte432"],
 ]);
 
 export const transferOptions = colourMenu([
-  ["linear", "linear — ingen gamma (γ 1.0)"],
-  ["iec61966-2-1", "iec61966-2-1 — sRGB, webb (γ≈2.2)"],
-  ["bt709", "bt709 — broadcast (γ≈2.4)"],
-  ["smpte428", "smpte428 — DCI (γ 2.6)"],
-  ["smpte2084", "smpte2084 — PQ / HDR10"],
-  ["arib-std-b67", "arib-std-b67 — HLG"],
+  ["linear", "transfer_linear"],
+  ["iec61966-2-1", "transfer_srgb"],
+  ["bt709", "transfer_bt709"],
+  ["smpte428", "transfer_smpte428"],
+  ["smpte2084", "transfer_smpte2084"],
+  ["arib-std-b67", "transfer_arib"],
 ]);
 
 export const matrixOptions = colourMenu([
-  ["bt709", "bt709 — standard (Rec.709)"],
-  ["bt2020nc", "bt2020nc — HDR / bred gamut (Rec.2020)"],
-  ["smpte170m", "smpte170m / bt601 — SD"],
+  ["bt709", "matrix_bt709"],
+  ["bt2020nc", "matrix_bt2020nc"],
+  ["smpte170m", "matrix_smpte170m"],
 ]);
 
 export const rangeOptions = colourMenu([
-  ["tv", "Video — limited / tv (16-235)"],
-  ["pc", "Full — full / pc (0-255)"],
+  ["tv", "range_tv"],
+  ["pc", "range_pc"],
 ]);

@@ -1,5 +1,6 @@
 import { roundHalfUp } from "./rounding";
 import type { DropItem, ItemPatch, ItemStatus } from "./items";
+import { formatNumber, lookup, t, type NativeText } from "./texts.svelte";
 import type { ImageOptions, JobRequest, JobResult, PredictRequest, ProgressEvent, VideoOptions } from "./types";
 
 export function percentage(frame: number, total: number): number {
@@ -8,7 +9,7 @@ export function percentage(frame: number, total: number): number {
 }
 
 export function progressText(frame: number, total: number): string {
-  return total > 0 ? `${frame} / ${total} frames (${percentage(frame, total)}%)` : `${frame} frames`;
+  return total > 0 ? t("page.run.progress", { frame, total, percent: percentage(frame, total) }) : t("page.run.progress_frames", { frame });
 }
 
 const pad2 = (n: number) => String(n).padStart(2, "0");
@@ -24,26 +25,32 @@ export function clockText(stamp: number | null): string {
 export function elapsedText(start: number | null, end: number | null): string {
   if (start === null || end === null) return "";
   const s = (end - start) / 1000;
-  if (s < 60) return `${s.toFixed(1).replace(".", ",")} s`;
-  return `${Math.floor(s / 60)} m ${roundHalfUp(s % 60)} s`;
+  if (s < 60) return t("page.run.seconds", { s: formatNumber(s, 1) });
+  return t("page.run.minutes", { m: Math.floor(s / 60), s: roundHalfUp(s % 60) });
 }
 
 export function runButtonText(status: ItemStatus): string {
-  if (status === "queued") return "i kö";
-  if (status === "running") return "kör…";
-  if (status === "done") return "kör igen";
-  return "Kör";
+  if (status === "queued") return t("page.run.queued");
+  if (status === "running") return t("page.run.running");
+  if (status === "done") return t("page.run.again");
+  return t("page.run.run");
 }
 
 /** What a cancelled job answers, and what a job cancelled before it started shows the same way. */
 export const CANCELLED = "avbruten";
+const CANCELLED_TEXT: NativeText = { key: "page.run.cancelled" };
+
+/** Whether a job's answer says it was cancelled, in whichever language the native side wrote it. */
+export function isCancelled(result: Pick<JobResult, "message" | "text">): boolean {
+  return result.text?.key === "job.cancelled" || result.message === CANCELLED || result.message === lookup("en", "job.cancelled");
+}
 
 export function runQueued(): ItemPatch {
-  return { status: "queued", message: "", detail: "", detail_open: false };
+  return { status: "queued", message: "", message_text: null, detail: "", detail_open: false };
 }
 
 export function cancelledBeforeStart(): ItemPatch {
-  return { status: "error", message: CANCELLED };
+  return { status: "error", message: CANCELLED, message_text: CANCELLED_TEXT };
 }
 
 export function runStarted(now: number): ItemPatch {
@@ -51,6 +58,7 @@ export function runStarted(now: number): ItemPatch {
     status: "running",
     frame: 0,
     message: "",
+    message_text: null,
     detail: "",
     detail_open: false,
     result_path: "",
@@ -77,6 +85,7 @@ export function runFinished(item: FinishingItem, result: JobResult, now: number)
     status: result.ok ? "done" : "error",
     finished_at: now,
     message: result.message,
+    message_text: result.text ?? null,
     detail: result.ok ? "" : (result.detail ?? ""),
   };
   if (result.ok && item.total > 0) patch.frame = item.total;

@@ -4,6 +4,7 @@
 import type { ItemStatus } from "./items";
 import { sizeText } from "./size_text";
 import { timecode } from "./timecode";
+import { t } from "./texts.svelte";
 
 /** The VideoInfo fields the panel reads (get_video_info's answer). */
 export interface VideoInfoFields {
@@ -68,6 +69,8 @@ const COLOUR_CHOICES: Readonly<Record<ColourChoice, ColourOverrides>> = {
 export interface Row {
   key: string;
   value: string;
+  /** The row that holds the brightness measurement. */
+  range?: boolean;
 }
 
 function missing(value: unknown): value is null | undefined {
@@ -79,42 +82,46 @@ function orText(value: string | number | null | undefined, fallback: string): st
 }
 
 function kbps(value: number | null | undefined): string {
-  return missing(value) || value === 0 ? "—" : `${value} kbps`;
+  return missing(value) || value === 0 ? "—" : t("page.info.kbps", { n: value });
 }
 
 function audioText(info: VideoInfoFields): string {
   if (info.has_audio !== true) return "—";
-  let text = `${orText(info.audio_codec, "?")}, ${orText(info.audio_channels, "?")}ch, ${orText(info.audio_sample_rate, "?")} Hz`;
-  if (!missing(info.audio_bitrate_kbps) && info.audio_bitrate_kbps !== 0) text += `, ${info.audio_bitrate_kbps} kbps`;
+  let text = t("page.info.audio_line", {
+    codec: orText(info.audio_codec, "?"),
+    channels: orText(info.audio_channels, "?"),
+    rate: orText(info.audio_sample_rate, "?"),
+  });
+  if (!missing(info.audio_bitrate_kbps) && info.audio_bitrate_kbps !== 0) text += `, ${t("page.info.kbps", { n: info.audio_bitrate_kbps })}`;
   return text;
 }
 
 /** The first grid of the panel: the file's technical metadata. */
 export function metadataRows(info: VideoInfoFields): Row[] {
   return [
-    { key: "Codec", value: `${orText(info.video_codec, "—")} (${orText(info.pix_fmt, "—")})` },
-    { key: "Upplösning", value: `${orText(info.width, "?")}×${orText(info.height, "?")}` },
-    { key: "FPS", value: orText(info.fps, "—") },
-    { key: "Längd", value: timecode(info.duration_sec, info.fps) },
-    { key: "Frames", value: orText(info.nb_frames, "—") },
-    { key: "Bitrate (video)", value: kbps(info.video_bitrate_kbps) },
-    { key: "Bitrate (totalt)", value: kbps(info.container_bitrate_kbps) },
-    { key: "Filstorlek", value: sizeText(info.size_bytes) },
-    { key: "Audio", value: audioText(info) },
+    { key: t("page.info.codec"), value: `${orText(info.video_codec, "—")} (${orText(info.pix_fmt, "—")})` },
+    { key: t("page.info.resolution"), value: `${orText(info.width, "?")}×${orText(info.height, "?")}` },
+    { key: t("page.info.fps"), value: orText(info.fps, "—") },
+    { key: t("page.info.duration"), value: timecode(info.duration_sec, info.fps) },
+    { key: t("page.info.frames"), value: orText(info.nb_frames, "—") },
+    { key: t("page.info.video_bitrate"), value: kbps(info.video_bitrate_kbps) },
+    { key: t("page.info.total_bitrate"), value: kbps(info.container_bitrate_kbps) },
+    { key: t("page.info.file_size"), value: sizeText(info.size_bytes) },
+    { key: t("page.info.audio"), value: audioText(info) },
   ];
 }
 
 function tagText(value: string | null | undefined): string {
-  return missing(value) || value === "" ? "(saknas)" : value;
+  return missing(value) || value === "" ? t("page.info.missing") : value;
 }
 
 /** The second grid: the source's colour tags. The "Range" row also holds the brightness element. */
 export function colourRows(info: VideoInfoFields): Row[] {
   return [
-    { key: "Primaries", value: tagText(info.color_primaries) },
-    { key: "Transfer (Gamma)", value: tagText(info.color_transfer) },
-    { key: "Matrix", value: tagText(info.color_space) },
-    { key: "Range", value: tagText(info.color_range) },
+    { key: t("page.color.primaries"), value: tagText(info.color_primaries) },
+    { key: t("page.color.transfer"), value: tagText(info.color_transfer) },
+    { key: t("page.color.matrix"), value: tagText(info.color_space) },
+    { key: t("page.color.range"), value: tagText(info.color_range), range: true },
   ];
 }
 
@@ -136,16 +143,16 @@ export function brightnessState(item: SourceItemFields): BrightnessState {
 export function rangeBadge(luma: LumaFields): { text: string; className: string } {
   const text =
     luma.range_guess === "limited"
-      ? "Range: limited (16-235)"
+      ? t("page.info.range_limited")
       : luma.range_guess === "full"
-        ? "Range: full (0-255)"
-        : "Range: borderline";
+        ? t("page.info.range_full")
+        : t("page.info.range_borderline");
   return { text, className: `range-badge ${luma.range_guess}` };
 }
 
 /** "ljushet min 16 · medel 118 · max 235". */
 export function lumaLine(luma: LumaFields): string {
-  return `ljushet min ${luma.y_min} · medel ${Math.floor(luma.y_avg + 0.5)} · max ${luma.y_max}`;
+  return t("page.info.luma", { min: luma.y_min, avg: Math.floor(luma.y_avg + 0.5), max: luma.y_max });
 }
 
 type QuickTimeAdvice = "hacked" | "risk" | "none";
@@ -180,23 +187,23 @@ export function colourCards(luma: LumaFields | null | undefined): ColourCard[] {
   return [
     {
       choice: "sdr_web",
-      title: "Standard web/HD (Rec.709 SDR, limited 16-235)",
-      description: "Premiere/AE/Resolve/YouTube. Standard för h264/yuv-material.",
+      title: t("page.info.card_sdr_web"),
+      description: t("page.info.card_sdr_web_about"),
       recommended: !full,
     },
     {
       choice: "sdr_web_full",
-      title: "Standard web/HD (Rec.709 SDR, full 0-255)",
-      description: "För AI-genererat eller skärm-renderat material där pixlarna är 0-255.",
+      title: t("page.info.card_sdr_web_full"),
+      description: t("page.info.card_sdr_web_full_about"),
       recommended: full,
     },
     {
       choice: "hdr10",
-      title: "HDR-material (PQ / HDR10)",
-      description: "Filmer med extra ljusstyrka. Kräver HDR-monitor.",
+      title: t("page.info.card_hdr10"),
+      description: t("page.info.card_hdr10_about"),
       recommended: false,
     },
-    { choice: "hlg", title: "HDR-material (HLG)", description: "TV/broadcast HDR.", recommended: false },
+    { choice: "hlg", title: t("page.info.card_hlg"), description: t("page.info.card_hlg_about"), recommended: false },
   ];
 }
 

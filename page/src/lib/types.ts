@@ -1,4 +1,5 @@
 // Records that come over the bridge from the native side, as JSON.
+import type { NativeText } from "./texts.svelte";
 
 export type ItemKind = "video" | "image" | "png_sequence" | "unknown";
 
@@ -86,6 +87,8 @@ export interface JobResult {
   job_id: string;
   ok: boolean;
   message: string;
+  /** The message as a catalogue key with its values; older native sides leave it out. */
+  text?: NativeText | null;
   output_path: string | null;
   /** The end of the tool's standard error, on a failure. */
   detail?: string | null;
