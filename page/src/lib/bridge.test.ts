@@ -171,7 +171,28 @@ describe("bridge in a browser", () => {
   });
 });
 
-describe("refusals", () => {
+describe("the page's language", () => {
+  it("in the window is the window's choice, and follows its menu", async () => {
+    const { bridge, sent, fromShell } = await inWindow((m) => (m.cmd === "get_language" ? { ok: "en" } : { ok: null }));
+    const chosen: string[] = [];
+    await bridge.followLanguage((tag) => chosen.push(tag));
+    fromShell({ event: "klarvo:language", payload: "sv" });
+    expect(chosen).toEqual(["en", "sv"]);
+    expect(sent.filter((m) => m.cmd === "get_language")).toHaveLength(1);
+  });
+
+  it.each([
+    [["sv-SE", "en-US"], "sv-SE"],
+    [["de-DE", "sv-SE"], "de-DE"],
+  ])("in a browser is the browser's first of %j, without asking the native side", async (languages, expected) => {
+    const { bridge, requests } = await inBrowser(() => new Response("{}"));
+    vi.stubGlobal("navigator", { languages, language: languages[0] });
+    const chosen: string[] = [];
+    await bridge.followLanguage((tag) => chosen.push(tag));
+    expect(chosen).toEqual([expected]);
+    expect(requests).toEqual([]);
+  });
+
   it("a refusal that is one of klarvo's texts keeps its key", async () => {
     const { bridge } = await inWindow(() => ({ err: "ffmpeg avslutade med kod 1", text: { key: "job.ffmpeg_exit", values: { code: 1 } } }));
     const { Refusal } = await import("./refusal");

@@ -47,6 +47,8 @@ interface Commands {
   get_system_info: { args: NoArgs; result: SystemInfo };
   /** Only the window answers it: it tells the desktop that a "Kör alla" batch has ended. */
   notify_batch_done: { args: { done: number; failed: number }; result: null };
+  /** Only the window answers it: the language it chose, "sv" or "en". */
+  get_language: { args: NoArgs; result: string };
 }
 
 type Command = keyof Commands;
@@ -240,3 +242,15 @@ export function thumbnailUrl(path: string): string {
   return transport().thumbnailUrl(path);
 }
 
+/**
+ * Hands `apply` the language the page is to speak, now and whenever it changes: the window's choice
+ * (its "Språk / Language" menu), or in a browser the browser's first language.
+ */
+export async function followLanguage(apply: (tag: string) => void): Promise<void> {
+  if (!inWindow) {
+    apply(navigator.languages?.[0] ?? navigator.language ?? "");
+    return;
+  }
+  await listen<string>("klarvo:language", apply);
+  apply(await invoke("get_language"));
+}
