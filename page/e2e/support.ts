@@ -78,15 +78,20 @@ export function nextFrame(page: Page): Promise<void> {
   return page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
 }
 
-/** Debian's Chromium, headless, with its profile under `home`; uncaught page errors go to `pageErrors`. */
+/**
+ * Debian's Chromium, headless, with its profile under `home`; uncaught page errors go to `pageErrors`.
+ * The browser speaks Swedish unless `locale` says otherwise, whatever the machine is set to.
+ */
 export async function launchChromium(
   home: string,
   pageErrors: string[],
   viewport: { width: number; height: number } | null = { width: 920, height: 600 },
+  locale = "sv-SE",
 ): Promise<{ context: BrowserContext; page: Page }> {
   const context = await chromium.launchPersistentContext(path.join(home, "chromium-profile"), {
     executablePath: "/usr/bin/chromium",
     headless: true,
+    locale,
     ...(viewport ? { viewport } : {}),
     args: [
       "--headless",
@@ -113,15 +118,16 @@ export interface Session {
   page: Page;
 }
 
-export async function openSession(name: string, pageErrors: string[]): Promise<Session> {
+export async function openSession(name: string, pageErrors: string[], locale = "sv-SE"): Promise<Session> {
   const home = mkdtempSync(path.join(tmpdir(), `klarvo-${name}-`));
   const media = path.join(home, "media");
   mkdirSync(media);
   mkdirSync(shots, { recursive: true });
   const bridge = await startBridge(home);
-  const { context, page } = await launchChromium(home, pageErrors);
+  const { context, page } = await launchChromium(home, pageErrors, undefined, locale);
   await page.goto(bridge.address.toString());
-  await page.locator(".drop-zone", { hasText: "dra filer eller mappar hit" }).waitFor();
+  const empty = locale.startsWith("sv") ? "dra filer eller mappar hit" : "drag files or folders here";
+  await page.locator(".drop-zone", { hasText: empty }).waitFor();
   await pageListening(bridge);
   return { home, media, bridge, context, page };
 }
