@@ -16,6 +16,7 @@ import App from "./App.svelte";
 import type { Outcome } from "./lib/batch";
 import { newDropItem, type DropItem } from "./lib/items";
 import { app } from "./lib/state.svelte";
+import { setLanguage } from "./lib/texts.svelte";
 
 const answers: Record<string, unknown> = {
   get_version: "0.7.0",
@@ -90,5 +91,24 @@ describe("the header's batch controls", () => {
     app.batch = { ids: ["a", "b", "c"], outcomes, running: true };
     flushSync();
     expect(header().querySelector(".batch-summary")?.textContent).toBe(text);
+  });
+});
+
+describe("App in the page's language", () => {
+  afterEach(() => setLanguage("sv"));
+
+  it("turns to English at once and keeps its cards as they are", async () => {
+    await show([clip("a", { status: "done" }), clip("b"), clip("c")]);
+    const texts = () => [
+      runAllButton()?.textContent ?? header().querySelector("button.run-all")?.textContent,
+      header().querySelector("button.help")?.getAttribute("aria-label"),
+      [...document.querySelectorAll("article.card button.run")].map((b) => b.textContent),
+      document.querySelectorAll("article.card").length,
+    ];
+    expect(texts()).toEqual(["Kör alla", "Hjälp", ["kör igen", "Kör", "Kör"], 3]);
+    setLanguage("en");
+    flushSync();
+    expect(texts()).toEqual(["Run all", "Help", ["run again", "Run", "Run"], 3]);
+    expect(document.documentElement.lang).toBe("en");
   });
 });

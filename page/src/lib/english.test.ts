@@ -48,6 +48,15 @@ describe("native words", () => {
     expect(presetLabel([unnamed], { kind: "video", preset_id: "no_such_preset", crf: 20 })).toBe("MP4 (h264)");
   });
 
+  it.each([
+    ["Bild → PNG", "PNG"],
+    ["Image → PNG", "PNG"],
+    ["PNG-sekvens → MP4", "PNG-sekvens → MP4"],
+  ])("the chip shows %s as %s", (name, label) => {
+    const png = { ...mp4, id: "no_such_image_preset", name, kind: { kind: "image" as const } };
+    expect(presetLabel([png], { kind: "image", preset_id: png.id, crf: 20 })).toBe(label);
+  });
+
   it("a job's answer keeps its text, so the card reads in the page's language", () => {
     const item = { total: 30, path: "/m/seq", output_path: "", output_name: "seq.mp4", written_outputs: [] };
     const text = { key: "job.frames_encoded_deleted", values: { frames: 30, deleted: 30 } };

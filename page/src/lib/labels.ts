@@ -1,7 +1,8 @@
 import { say, t } from "./texts.svelte";
 import type { ItemKind, Preset } from "./types";
 
-const presetPrefix = /^(video|bild)\s*→\s*/i;
+// Each language names the kind before the arrow; the chip shows only what follows it.
+const presetPrefix = /^(video|bild|image)\s*→\s*/i;
 
 /** A preset's name in the page's language; the native name until the catalogue has the preset. */
 export function presetName(preset: Pick<Preset, "id" | "name">): string {
