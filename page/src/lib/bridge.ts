@@ -16,7 +16,7 @@ import type {
   VideoInfo,
 } from "./types";
 import { Refusal } from "./refusal";
-import type { NativeText } from "./texts.svelte";
+import { t, type NativeText } from "./texts.svelte";
 
 type NoArgs = Record<string, never>;
 type PathArgs = { path: string };
@@ -162,7 +162,7 @@ function browserTransport(): Transport {
           headers: { "Content-Type": "application/json", "X-Klarvo-Token": token },
           body: JSON.stringify(message.args ?? {}),
         });
-        if (!response.ok) return { err: `klarvo-bridge answered HTTP ${response.status}` };
+        if (!response.ok) return { err: t("page.bridge.http_error", { status: response.status }) };
         return (await response.json()) as Reply;
       } catch (failure) {
         return { err: String(failure) };
