@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "cli/cli_text.h"
+
 namespace klarvo::cli {
 namespace {
 
@@ -21,13 +23,15 @@ bool output_exists(Engine& engine, const PlannedItem& item) {
 Outcome refused(const PlannedItem& item) { return {Outcome::Kind::kFailed, *item.refusal, std::nullopt, nullptr, 0}; }
 
 Outcome skipped(const PlannedItem& item) {
-  return {Outcome::Kind::kSkipped, "fanns redan: " + item.output, std::nullopt, nullptr, 0};
+  return {Outcome::Kind::kSkipped, say("batch.already_exists_at", {{"output", item.output}}), std::nullopt, nullptr, 0};
 }
 
-Outcome from_result(const json& result, double seconds) {
+// Only an interrupt stops a job here, so a job that failed after one was stopped by it, whatever
+// language its message is in.
+Outcome from_result(const json& result, double seconds, bool interrupted) {
   Outcome outcome;
   outcome.message = result.value("message", "");
-  const bool stopped = outcome.message == "avbruten";
+  const bool stopped = interrupted;
   outcome.kind = result.value("ok", false) ? Outcome::Kind::kDone : stopped ? Outcome::Kind::kCancelled : Outcome::Kind::kFailed;
   if (const auto detail = result.find("detail"); detail != result.end() && detail->is_string()) {
     outcome.detail = detail->get<std::string>();
@@ -74,7 +78,7 @@ Tally run_batch(Engine& engine, const std::vector<PlannedItem>& items, unsigned 
     engine.start("run_job", {{"req", item.request}}, [&, began](Answer answer) {
       const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
       const Outcome outcome = answer.rejection ? Outcome{Outcome::Kind::kFailed, *answer.rejection, std::nullopt, nullptr, seconds}
-                                               : from_result(answer.value, seconds);
+                                               : from_result(answer.value, seconds, control.interrupted.load());
       std::lock_guard answered(batch_mutex);
       count(tally, outcome);
       report.finished(item, outcome);

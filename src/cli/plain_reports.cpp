@@ -3,6 +3,7 @@
 
 #include "app/request_envelope.h"
 #include "base/descriptor_io.h"
+#include "cli/cli_text.h"
 #include "cli/line_text.h"
 #include "cli/reports.h"
 
@@ -39,7 +40,7 @@ json result_of(const PlannedItem& item, const Outcome& outcome) {
   const bool skipped = outcome.kind == Outcome::Kind::kSkipped;
   json result = {{"job_id", item.path},
                  {"ok", skipped},
-                 {"message", skipped ? std::string("fanns redan") : outcome.message},
+                 {"message", skipped ? say("batch.already_exists") : outcome.message},
                  {"output_path", skipped ? json(item.output) : json(nullptr)}};
   if (skipped) result["skipped"] = true;
   return result;
