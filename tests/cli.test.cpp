@@ -556,6 +556,15 @@ TEST(CommandLineLanguage, HelpAndMistakesFollowTheDesktopsLanguage) {
     EXPECT_EQ(refused.out, spoken.english ? "✗ still.png: preset video_h264_mp4 does not suit an image\n0 of 1 done · 1 failed\n"
                                           : "✗ still.png: preset video_h264_mp4 passar inte en bild\n0 av 1 klara · 1 fel\n")
         << shown(spoken.locale);
+
+    // A JSON line says it in the same language and keeps the text itself for a reader of its own.
+    const Finished lines = klarvo_in(spoken.locale, {"convert", "--json", "-p", "video_h264_mp4", "still.png"}, dir.path());
+    EXPECT_EQ(lines.status, 1);
+    const nlohmann::json result = nlohmann::json::parse(lines.out);
+    EXPECT_EQ(result["message"], spoken.english ? "preset video_h264_mp4 does not suit an image"
+                                                : "preset video_h264_mp4 passar inte en bild");
+    EXPECT_EQ(result["text"], nlohmann::json::parse(R"({"key": "cli.plan.preset_does_not_fit", "values":
+        {"preset": "video_h264_mp4", "kind": {"key": "cli.plan.an_image", "values": {}}}})"));
   }
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"still.png"});
   EXPECT_EQ(testing::read_file(dir / "still.png"), before);

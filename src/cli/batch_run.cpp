@@ -20,10 +20,14 @@ bool output_exists(Engine& engine, const PlannedItem& item) {
   return !item.output.empty() && engine.call("output_exists", {{"path", item.output}}).value == true;
 }
 
-Outcome refused(const PlannedItem& item) { return {Outcome::Kind::kFailed, *item.refusal, std::nullopt, nullptr, 0}; }
+Outcome refused(const PlannedItem& item) {
+  return {Outcome::Kind::kFailed, render(message_language(), *item.refusal), std::nullopt, nullptr, 0,
+          to_json(*item.refusal)};
+}
 
 Outcome skipped(const PlannedItem& item) {
-  return {Outcome::Kind::kSkipped, say("batch.already_exists_at", {{"output", item.output}}), std::nullopt, nullptr, 0};
+  const Text text = cli_text("batch.already_exists_at", {{"output", item.output}});
+  return {Outcome::Kind::kSkipped, render(message_language(), text), std::nullopt, nullptr, 0, to_json(text)};
 }
 
 // Only an interrupt stops a job here, so a job that failed after one was stopped by it, whatever

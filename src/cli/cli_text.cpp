@@ -5,9 +5,9 @@
 
 namespace klarvo::cli {
 
-std::string say(std::string_view key, json values) {
-  return render(message_language(), Text{"cli." + std::string(key), std::move(values)});
-}
+Text cli_text(std::string_view key, json values) { return Text{"cli." + std::string(key), std::move(values)}; }
+
+std::string say(std::string_view key, json values) { return render(message_language(), cli_text(key, std::move(values))); }
 
 std::string decimal_text(double value, int places) {
   char text[64];

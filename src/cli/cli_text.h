@@ -9,7 +9,10 @@
 
 namespace klarvo::cli {
 
-// The template at "cli.<key>" with its named values.
+// The text at "cli.<key>" with its named values, kept as such where a JSON line carries it.
+Text cli_text(std::string_view key, json values = json::object());
+
+// That text said in the process's language.
 std::string say(std::string_view key, json values = json::object());
 
 // `value` with `places` decimals and the language's decimal separator: "1,5" in Swedish.

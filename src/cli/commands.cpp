@@ -63,6 +63,13 @@ std::string padded(std::string_view text, std::size_t width) {
   return std::string(text) + std::string(width > columns(text) ? width - columns(text) : 0, ' ');
 }
 
+// A preset's label in the process's language; the table's own name while the catalogues have none.
+std::string preset_name(const json& preset) {
+  const std::string key = "presets." + preset.value("id", "");
+  const std::string label = render(message_language(), key);
+  return label != key ? label : preset.value("name", "");
+}
+
 int list_presets(const std::vector<std::string>& args, const Io& io) {
   ListingFlags flags;
   const auto operands = listing_flags(args, flags);
@@ -77,7 +84,7 @@ int list_presets(const std::vector<std::string>& args, const Io& io) {
       text += dump_json(preset) + "\n";
       continue;
     }
-    text += padded(preset.value("id", ""), 24) + padded(preset["kind"].value("kind", ""), 14) + preset.value("name", "") + "\n";
+    text += padded(preset.value("id", ""), 24) + padded(preset["kind"].value("kind", ""), 14) + preset_name(preset) + "\n";
   }
   io.print(text);
   return kAllDone;
@@ -162,10 +169,10 @@ int dry_run(const std::vector<PlannedItem>& items, const ConvertSettings& settin
                          {"kind", item.kind},
                          {"preset_id", item.refusal ? json(nullptr) : json(item.preset_id)},
                          {"output_path", item.refusal ? json(nullptr) : json(item.output)},
-                         {"message", item.refusal ? json(*item.refusal) : json(nullptr)}}) +
+                         {"message", item.refusal ? json(render(message_language(), *item.refusal)) : json(nullptr)}}) +
               "\n";
     } else {
-      text += (item.refusal ? say("plan.dry_run_refused", {{"path", item.path}, {"reason", *item.refusal}})
+      text += (item.refusal ? say("plan.dry_run_refused", {{"path", item.path}, {"reason", to_json(*item.refusal)}})
                             : say("plan.dry_run", {{"path", item.path}, {"output", item.output}})) +
               "\n";
     }
