@@ -27,6 +27,7 @@ check "media reader module" test -f "$root/usr/lib/klarvo/klarvo-media-reader.so
 check "nine bundled profiles" test "$(find "$root/usr/share/klarvo/icc" -name '*.icc' | wc -l)" -eq 9
 check "desktop entry with MIME types" grep -q '^MimeType=.*video/mp4' "$root/usr/share/applications/se.klarvo.Klarvo.desktop"
 check "desktop entry runs /usr/bin/klarvo" grep -q '^Exec=/usr/bin/klarvo %F' "$root/usr/share/applications/se.klarvo.Klarvo.desktop"
+check "desktop entry in Swedish and English" grep -q '^Comment\[en\]=Convert videos' "$root/usr/share/applications/se.klarvo.Klarvo.desktop"
 for size in 32 128 256; do
   check "icon ${size}px" test -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/klarvo.png"
 done
