@@ -31,5 +31,6 @@ foreach(size 32 128 256)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/klarvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/data/man/en/klarvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/en/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/data/klarvo.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME klarvo)
