@@ -754,7 +754,7 @@ TEST(WindowLanguage, AnEnglishDesktopGetsEnglishMenusQuestionAndNotice) {
   for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(menu_items(window, i), items[i]) << i;
   EXPECT_EQ(window.eval("return await b.invoke('get_language');"), "en");
   for (const std::string menu : {"klarvo", "File", "Edit"}) {
-    window.ok({{"op", "open_menu"}, {"label", menu}});
+    window.ok({{"op", "open_menu"}, {"path", {menu}}});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the menu draw before the picture
     window.ok({{"op", "screen_shot"}, {"path", english_artifact("menu-" + menu + ".png").string()}});
   }
@@ -821,8 +821,7 @@ TEST(WindowLanguage, TheLanguageMenuSwitchesAtOnceAndIsRemembered) {
     EXPECT_EQ(nlohmann::json::parse(read_file(settings)), nlohmann::json::parse(R"({"language": "en"})"));
     EXPECT_EQ(unordered(window.ok({{"op", "window"}})["menus"][0]["items"][2]["items"]),
               nlohmann::json::parse(english_choices));
-    window.ok({{"op", "open_menu"}, {"label", "klarvo"}});
-    window.ok({{"op", "menu"}, {"path", {"klarvo", "Språk / Language"}}});
+    window.ok({{"op", "open_menu"}, {"path", {"klarvo", "Språk / Language"}}});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     window.ok({{"op", "screen_shot"}, {"path", english_artifact("language-menu.png").string()}});
     window.ok({{"op", "open_menu"}});

@@ -10,7 +10,7 @@
 //   {"id", "op": "resize", "width", "height"} asks for a new size
 //   {"id", "op": "screenshot", "path"}        writes the window as PNG
 //   {"id", "op": "screen_shot", "path"}       writes the whole screen as PNG: menus and dialogs included
-//   {"id", "op": "open_menu", "label"}        opens that menu of the menu bar; without a label closes it
+//   {"id", "op": "open_menu", "path": [labels]}  opens that menu and its submenus; without a path closes them
 //   {"id", "op": "wait_answered", "command"}  answers once the page's call of that command was answered
 //   {"id", "op": "deliveries"}                every event and drag-and-drop message handed to the page
 //   {"id", "op": "clipboard"}                 the text on the clipboard
@@ -268,14 +268,27 @@ Answer screen_shot(const std::string& path) {
   return saved ? Answer::ok(nullptr) : Answer::reject("cannot write " + path);
 }
 
-Answer open_menu(MainWindow& main, const json& label) {
+// Opens the menu of the bar named first, then each submenu named after it, as a pointer resting on
+// the items would.
+Answer open_menu(MainWindow& main, const json& path) {
   gtk_menu_shell_deactivate(GTK_MENU_SHELL(main.menu_bar));
-  if (!label.is_string()) return Answer::ok(nullptr);
-  GtkWidget* title = find_menu_item(main, json::array({label}));
+  if (!path.is_array() || path.empty()) return Answer::ok(nullptr);
+  GtkWidget* title = find_menu_item(main, json::array({path[0]}));
   if (title == nullptr) return Answer::reject("no such menu");
   gtk_menu_shell_select_item(GTK_MENU_SHELL(main.menu_bar), title);
-  gtk_menu_popup_at_widget(GTK_MENU(gtk_menu_item_get_submenu(GTK_MENU_ITEM(title))), title, GDK_GRAVITY_SOUTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
+  GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title));
+  gtk_menu_popup_at_widget(GTK_MENU(menu), title, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  json walked = json::array({path[0]});
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    walked.push_back(path[i]);
+    GtkWidget* item = find_menu_item(main, walked);
+    if (item == nullptr) return Answer::reject("no such menu item");
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), item);
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) {
+      gtk_menu_popup_at_widget(GTK_MENU(submenu), item, GDK_GRAVITY_NORTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+      menu = submenu;
+    }
+  }
   return Answer::ok(nullptr);
 }
 
@@ -414,7 +427,7 @@ void handle(TestControl& control, std::string_view line) {
   }
   if (op == "screenshot") return screenshot(main, request.value("path", ""), id);
   if (op == "screen_shot") return send(id, screen_shot(request.value("path", "")));
-  if (op == "open_menu") return send(id, open_menu(main, request.value("label", json())));
+  if (op == "open_menu") return send(id, open_menu(main, request.value("path", json())));
   if (op == "wait_answered") {
     const std::string command = request.value("command", "");
     if (control.answered.count(command) != 0) return send(id, Answer::ok(nullptr));
