@@ -13,6 +13,16 @@ install(DIRECTORY DESTINATION ${KLARVO_DATA_DIR}/icc)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/share/klarvo/icc/ DESTINATION ${KLARVO_DATA_DIR}/icc OPTIONAL)
 
 set(KLARVO_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/klarvo)
+# The entry's words come from the catalogues: Swedish as the entry's own, English for English desktops.
+foreach(language SV EN)
+  if(language STREQUAL "SV")
+    set(catalogue "${KLARVO_SWEDISH_CATALOGUE}")
+  else()
+    set(catalogue "${KLARVO_ENGLISH_CATALOGUE}")
+  endif()
+  string(JSON KLARVO_DESKTOP_GENERIC_NAME_${language} GET "${catalogue}" window desktop generic_name)
+  string(JSON KLARVO_DESKTOP_COMMENT_${language} GET "${catalogue}" window desktop comment)
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/data/klarvo.desktop.in ${CMAKE_BINARY_DIR}/se.klarvo.Klarvo.desktop @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/se.klarvo.Klarvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 32 128 256)
@@ -21,5 +31,6 @@ foreach(size 32 128 256)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/klarvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/data/man/en/klarvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/en/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/data/klarvo.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME klarvo)

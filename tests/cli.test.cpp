@@ -24,6 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
+// klarvo speaks the desktop's language. These tests check today's Swedish unless a test asks for
+// another, so the developer's own locale is set aside before anything runs.
+[[maybe_unused]] const bool kLocaleSetAside = [] {
+  for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(variable);
+  return true;
+}();
+
 struct Finished {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
@@ -484,6 +491,104 @@ TEST(CommandLine, GnuParallelConvertsEachFileOnceAndAResumedRunSkipsThemAll) {
   std::size_t skipped = 0;
   for (const std::string& line : lines_of(again.out)) skipped += line.rfind("– ", 0) == 0 ? 1 : 0;
   EXPECT_EQ(skipped, sources.size()) << again.out;
+}
+
+
+// klarvo run with `locale` (NAME=VALUE settings) as its only locale variables.
+Finished klarvo_in(const std::vector<std::string>& locale, const std::vector<std::string>& args, const fs::path& folder) {
+  std::vector<std::string> command = locale;
+  command.push_back((testing::bin_dir() / "klarvo").string());
+  command.insert(command.end(), args.begin(), args.end());
+  return run_program("/usr/bin/env", command, folder);
+}
+
+// Letters and words that only Swedish text has; English output shows none of them.
+bool reads_swedish(const std::string& text) {
+  for (const char* swedish : {"å", "ä", "ö", "Å", "Ä", "Ö", " och ", " eller ", " av ", " för ", " inte ", " klara"}) {
+    if (text.find(swedish) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct Spoken {
+  std::vector<std::string> locale;
+  bool english;
+};
+
+const std::vector<Spoken> kLocales = {
+    {{"LANG=sv_SE.UTF-8"}, false},
+    {{}, false},
+    {{"LANG=C"}, false},
+    {{"LANG=en_US.UTF-8"}, true},
+    {{"LANG=sv_SE.UTF-8", "LC_MESSAGES=en_GB.UTF-8"}, true},
+    {{"LANG=en_US.UTF-8", "LANGUAGE=sv_SE:en"}, false},
+};
+
+std::string shown(const std::vector<std::string>& locale) {
+  std::string text;
+  for (const std::string& setting : locale) text += setting + " ";
+  return text.empty() ? "(no locale)" : text;
+}
+
+TEST(CommandLineLanguage, HelpAndMistakesFollowTheDesktopsLanguage) {
+  TempDir dir;
+  make_still(dir / "still.png");
+  const std::string before = testing::read_file(dir / "still.png");
+  for (const Spoken& spoken : kLocales) {
+    const Finished help = klarvo_in(spoken.locale, {"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(spoken.english ? "Usage: klarvo [FILE...]" : "Användning: klarvo [FIL...]", 0), 0u)
+        << shown(spoken.locale) << help.out;
+    for (const char* command : {"convert", "info", "presets", "profiles"}) {
+      const Finished command_help = klarvo_in(spoken.locale, {command, "--help"}, dir.path());
+      EXPECT_EQ(reads_swedish(command_help.out), !spoken.english) << shown(spoken.locale) << command_help.out;
+    }
+
+    const Finished mistake = klarvo_in(spoken.locale, {"convert", "--crf", "99", "still.png"}, dir.path());
+    EXPECT_EQ(mistake.status, 2);
+    EXPECT_EQ(mistake.err, spoken.english
+                               ? "klarvo convert: invalid value for --crf: a whole number from 0 to 51 (see klarvo convert --help)\n"
+                               : "klarvo convert: ogiltigt värde för --crf: ett heltal från 0 till 51 (se klarvo convert --help)\n")
+        << shown(spoken.locale);
+
+    const Finished refused = klarvo_in(spoken.locale, {"convert", "-p", "video_h264_mp4", "still.png"}, dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, spoken.english ? "✗ still.png: preset video_h264_mp4 does not suit an image\n0 of 1 done · 1 failed\n"
+                                          : "✗ still.png: preset video_h264_mp4 passar inte en bild\n0 av 1 klara · 1 fel\n")
+        << shown(spoken.locale);
+
+    // A JSON line says it in the same language and keeps the text itself for a reader of its own.
+    const Finished lines = klarvo_in(spoken.locale, {"convert", "--json", "-p", "video_h264_mp4", "still.png"}, dir.path());
+    EXPECT_EQ(lines.status, 1);
+    const nlohmann::json result = nlohmann::json::parse(lines.out);
+    EXPECT_EQ(result["message"], spoken.english ? "preset video_h264_mp4 does not suit an image"
+                                                : "preset video_h264_mp4 passar inte en bild");
+    EXPECT_EQ(result["text"], nlohmann::json::parse(R"({"key": "cli.plan.preset_does_not_fit", "values":
+        {"preset": "video_h264_mp4", "kind": {"key": "cli.plan.an_image", "values": {}}}})"));
+  }
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"still.png"});
+  EXPECT_EQ(testing::read_file(dir / "still.png"), before);
+}
+
+TEST(CommandLineLanguage, NumbersTakeTheLanguagesDecimalSign) {
+  TempDir dir;
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=12.5", "-frames:v", "15", "-c:v", "mpeg4",
+                   (dir / "clip.mov").string()});
+  for (const Spoken& spoken : kLocales) {
+    const Finished info = klarvo_in(spoken.locale, {"info", "clip.mov"}, dir.path());
+    ASSERT_EQ(info.status, 0) << info.err;
+    const std::vector<std::string> expected =
+        spoken.english ? std::vector<std::string>{"  FPS               12.5", "  Duration          0:01.20", "  Audio             none"}
+                       : std::vector<std::string>{"  FPS               12,5", "  Längd             0:01,20", "  Audio             ingen"};
+    for (const std::string& line : expected) {
+      EXPECT_NE(info.out.find(line + "\n"), std::string::npos) << shown(spoken.locale) << line << "\n" << info.out;
+    }
+    EXPECT_EQ(reads_swedish(info.out), !spoken.english) << info.out;
+
+    // The JSON record is the probe's own, in no language.
+    const Finished record = klarvo_in(spoken.locale, {"info", "--json", "clip.mov"}, dir.path());
+    EXPECT_NE(record.out.find(R"("fps":"12.5")"), std::string::npos) << record.out;
+  }
 }
 
 }  // namespace

@@ -27,10 +27,12 @@ check "media reader module" test -f "$root/usr/lib/klarvo/klarvo-media-reader.so
 check "nine bundled profiles" test "$(find "$root/usr/share/klarvo/icc" -name '*.icc' | wc -l)" -eq 9
 check "desktop entry with MIME types" grep -q '^MimeType=.*video/mp4' "$root/usr/share/applications/se.klarvo.Klarvo.desktop"
 check "desktop entry runs /usr/bin/klarvo" grep -q '^Exec=/usr/bin/klarvo %F' "$root/usr/share/applications/se.klarvo.Klarvo.desktop"
+check "desktop entry in Swedish and English" grep -q '^Comment\[en\]=Convert videos' "$root/usr/share/applications/se.klarvo.Klarvo.desktop"
 for size in 32 128 256; do
   check "icon ${size}px" test -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/klarvo.png"
 done
 check "manual page klarvo(1)" test -f "$root/usr/share/man/man1/klarvo.1.gz" -o -f "$root/usr/share/man/man1/klarvo.1"
+check "English manual page" test -f "$root/usr/share/man/en/man1/klarvo.1.gz" -o -f "$root/usr/share/man/en/man1/klarvo.1"
 check "bash completion" grep -q 'complete -o default -F _klarvo klarvo' "$root/usr/share/bash-completion/completions/klarvo"
 check "nothing outside /usr" test "$(ls "$root")" = usr
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -62,7 +64,8 @@ else
     check "installed image tool converts to Display P3" grep -q '"ok":true' <<<"$image"
     check "installed command line converts a clip" /usr/bin/klarvo convert -p video_prores_proxy "$work/clip.mov"
     check "the command line's output exists" test -s "$work/clip_proxy.mov"
-    check "installed command line shows info" grep -q 'Upplösning' <<<"$(/usr/bin/klarvo info "$work/clip.mov")"
+    check "installed command line shows info" grep -q 'Upplösning' <<<"$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=sv_SE.UTF-8 /usr/bin/klarvo info "$work/clip.mov")"
+    check "installed command line speaks English" grep -q 'Resolution' <<<"$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 /usr/bin/klarvo info "$work/clip.mov")"
     check "the image carries Display P3" grep -q 'profile: Display P3' <<<"$(/usr/lib/klarvo/klarvo-sips -g all "$work/still_DisplayP3.png")"
   fi
 fi

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "process/process.h"
@@ -48,9 +49,16 @@ pid_t start_program(std::vector<std::string> argv, std::vector<std::string> env,
   return pid;
 }
 
+// The test's environment with `extra` in place of what it names. The locale and a config folder of
+// the developer's own are left out: each window's language is the one its test asks for.
 std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+  const auto name_of = [](std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); };
+  std::set<std::string> replaced = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "XDG_CONFIG_HOME"};
+  for (const std::string& entry : extra) replaced.insert(name_of(entry));
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!replaced.contains(name_of(*e))) env.emplace_back(*e);
+  }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
@@ -291,8 +299,13 @@ TEST_F(WindowTest, MenuBarHasTheSwedishMenus) {
   const auto item = [](const char* label, const char* accelerator) {
     return json{{"label", label}, {"accelerator", accelerator}};
   };
+  json language = item("Språk / Language", "");
+  language["items"] = {{{"label", "Systemets språk"}, {"active", true}},
+                       {{"label", "Svenska"}, {"active", false}},
+                       {{"label", "English"}, {"active", false}}};
   const json expected = json::array({
-      {{"label", "klarvo"}, {"items", {item("Om klarvo", ""), "—", item("Avsluta klarvo", "<Primary>q")}}},
+      {{"label", "klarvo"},
+       {"items", {item("Om klarvo", ""), "—", language, "—", item("Avsluta klarvo", "<Primary>q")}}},
       {{"label", "Arkiv"}, {"items", {item("Öppna…", "<Primary>o"), item("Öppna mapp…", "<Primary><Shift>o")}}},
       {{"label", "Redigera"},
        {"items",
@@ -309,6 +322,9 @@ TEST_F(WindowTest, MenuBarHasTheSwedishMenus) {
   }
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(menus[4]["items"][0]["id"], "klarvo_help");
+  EXPECT_EQ(window().eval("return await b.invoke('get_language');"), "sv");
+  const std::vector<json> bridge = run_bridge({R"({"id":1,"cmd":"get_language"})"});
+  EXPECT_EQ(answer_for(bridge, 1)["err"], "command get_language not found");
 }
 
 TEST_F(WindowTest, HelpItemAndShortcutEmitShowHelp) {
@@ -688,6 +704,142 @@ TEST(WindowQuit, AsksWhileAJobRunsAndEndsItWhenTold) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_FALSE(process_running_with(dir.path().string())) << "ffmpeg outlived klarvo";
   EXPECT_EQ(hidden_outputs(dir.path()), std::vector<std::string>{});
+}
+
+
+// What the English pictures are saved as, for whoever reviews the language.
+fs::path english_artifact(const std::string& name) {
+  const fs::path dir = fs::path(KLARVO_TEST_ARTIFACT_DIR) / "lang-en";
+  fs::create_directories(dir);
+  return dir / name;
+}
+
+std::vector<std::string> menu_titles(KlarvoWindow& window) {
+  std::vector<std::string> titles;
+  const json shown = window.ok({{"op", "window"}});
+  for (const json& menu : shown["menus"]) titles.push_back(menu["label"]);
+  return titles;
+}
+
+std::vector<std::string> menu_items(KlarvoWindow& window, std::size_t menu) {
+  std::vector<std::string> items;
+  const json shown = window.ok({{"op", "window"}});
+  for (const json& item : shown["menus"][menu]["items"]) {
+    items.push_back(item.is_object() ? item["label"].get<std::string>() : item.get<std::string>());
+  }
+  return items;
+}
+
+using Labels = std::vector<std::string>;
+
+TEST(WindowLanguage, AnEnglishDesktopGetsEnglishMenusQuestionAndNotice) {
+  TempDir dir;
+  const fs::path clip = dir / "long clip.mov";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "60", "-c:v", "mpeg4", "-q:v", "8",
+          clip.string()});
+  std::vector<std::string> env = window_environment(dir.path());
+  env.push_back("LANG=en_US.UTF-8");
+  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+  KlarvoWindow window({}, env);
+  ASSERT_TRUE(window.page_ready());
+
+  EXPECT_EQ(menu_titles(window), (Labels{"klarvo", "File", "Edit", "Window", "Help"}));
+  const std::vector<Labels> items = {
+      {"About klarvo", "—", "Språk / Language", "—", "Quit klarvo"},
+      {"Open…", "Open Folder…"},
+      {"Undo", "Redo", "—", "Cut", "Copy", "Paste", "Select All"},
+      {"Minimize", "Maximize", "—", "Close"},
+      {"klarvo Help"},
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(menu_items(window, i), items[i]) << i;
+  EXPECT_EQ(window.eval("return await b.invoke('get_language');"), "en");
+  for (const std::string menu : {"klarvo", "File", "Edit"}) {
+    window.ok({{"op", "open_menu"}, {"path", {menu}}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the menu draw before the picture
+    window.ok({{"op", "screen_shot"}, {"path", english_artifact("menu-" + menu + ".png").string()}});
+  }
+  window.ok({{"op", "open_menu"}});
+
+  window.ok({{"op", "menu"}, {"path", {"File", "Open Folder…"}}});
+  const json chooser = window.ask_until({{"op", "chooser"}}, [](const json& c) { return !c.is_null(); });
+  EXPECT_EQ(chooser["title"], "Open Folder");
+  window.ok({{"op", "chooser_answer"}, {"paths", json::array()}});
+
+  const json req = {{"job_id", "long"}, {"path", clip.string()}, {"preset_id", "video_h264_mp4"}};
+  const json started = window.eval("const req = " + dump_json(req) + R"(;
+    let progress = false;
+    await b.listen('klarvo:progress', (p) => { if (p.job_id === req.job_id) progress = true; });
+    b.invoke('run_job', { req }).catch(() => {});
+    return await until(() => progress);)");
+  ASSERT_EQ(started, true) << "the job never reported progress";
+  window.ok({{"op", "menu"}, {"path", {"klarvo", "Quit klarvo"}}});
+  EXPECT_EQ(window.ask_until({{"op", "dialog"}}, [](const json& d) { return !d.is_null(); }),
+            json({{"text", "1 job is running. Quit anyway?"}, {"modal", true}, {"buttons", {"Continue", "Quit"}}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  window.ok({{"op", "screen_shot"}, {"path", english_artifact("quit-question.png").string()}});
+  window.ok({{"op", "dialog_button"}, {"label", "Continue"}});
+
+  // The notice goes to the desktop's notification service, which the test has none of: its text is
+  // what is kept.
+  window.ok({{"op", "focus"}, {"elsewhere", true}});
+  window.ask_until({{"op", "window"}}, [](const json& w) { return w["active"] == false; });
+  for (const json& args : {json{{"done", 11}, {"failed", 1}}, json{{"done", 1}, {"failed", 0}}}) {
+    window.eval("await b.invoke('notify_batch_done', " + dump_json(args) + ");");
+  }
+  const json notices = window.ok({{"op", "notifications"}});
+  EXPECT_EQ(notices, json({"11 files done · 1 failed", "1 file done"}));
+  write_file(english_artifact("notification.txt"), notices[0].get<std::string>() + "\n" + notices[1].get<std::string>() + "\n");
+  window.ok({{"op", "focus"}, {"elsewhere", false}});
+
+  window.ok({{"op", "menu"}, {"path", {"Window", "Close"}}});
+  window.ask_until({{"op", "dialog"}}, [](const json& d) { return !d.is_null(); });
+  window.ok({{"op", "dialog_button"}, {"label", "Quit"}});
+  const std::optional<int> status = window.wait_exit(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "klarvo did not end";
+  EXPECT_EQ(hidden_outputs(dir.path()), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(clip));
+}
+
+TEST(WindowLanguage, TheLanguageMenuSwitchesAtOnceAndIsRemembered) {
+  TempDir dir;
+  const fs::path settings = dir / "config/klarvo/settings.json";
+  std::vector<std::string> env = window_environment(dir.path());
+  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+  const std::string english_choices = R"([{"label":"System language","active":false},)"
+                                      R"({"label":"Svenska","active":false},{"label":"English","active":true}])";
+  {
+    KlarvoWindow window({}, env);  // no locale at all: Swedish
+    ASSERT_TRUE(window.page_ready());
+    EXPECT_EQ(menu_titles(window), (Labels{"klarvo", "Arkiv", "Redigera", "Fönster", "Hjälp"}));
+    window.eval("window.languages = []; await b.listen('klarvo:language', p => window.languages.push(p));");
+    window.ok({{"op", "menu"}, {"path", {"klarvo", "Språk / Language", "English"}}});
+    EXPECT_EQ(window.eval("return await until(() => window.languages.length === 1 && window.languages);"),
+              json::array({"en"}));
+    EXPECT_EQ(menu_titles(window), (Labels{"klarvo", "File", "Edit", "Window", "Help"}));
+    EXPECT_EQ(menu_items(window, 0), (Labels{"About klarvo", "—", "Språk / Language", "—", "Quit klarvo"}));
+    EXPECT_EQ(window.eval("return await b.invoke('get_language');"), "en");
+    EXPECT_EQ(nlohmann::json::parse(read_file(settings)), nlohmann::json::parse(R"({"language": "en"})"));
+    EXPECT_EQ(unordered(window.ok({{"op", "window"}})["menus"][0]["items"][2]["items"]),
+              nlohmann::json::parse(english_choices));
+    window.ok({{"op", "open_menu"}, {"path", {"klarvo", "Språk / Language"}}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    window.ok({{"op", "screen_shot"}, {"path", english_artifact("language-menu.png").string()}});
+    window.ok({{"op", "open_menu"}});
+  }
+  {
+    KlarvoWindow window({}, env);  // started again: the choice holds
+    ASSERT_TRUE(window.page_ready());
+    EXPECT_EQ(menu_titles(window), (Labels{"klarvo", "File", "Edit", "Window", "Help"}));
+    EXPECT_EQ(unordered(window.ok({{"op", "window"}})["menus"][0]["items"][2]["items"]),
+              nlohmann::json::parse(english_choices));
+    EXPECT_EQ(window.eval("return await b.invoke('get_language');"), "en");
+    window.eval("window.languages = []; await b.listen('klarvo:language', p => window.languages.push(p));");
+    window.ok({{"op", "menu"}, {"path", {"klarvo", "Språk / Language", "System language"}}});
+    EXPECT_EQ(window.eval("return await until(() => window.languages.length === 1 && window.languages);"),
+              json::array({"sv"}));
+    EXPECT_EQ(menu_titles(window), (Labels{"klarvo", "Arkiv", "Redigera", "Fönster", "Hjälp"}));
+    EXPECT_EQ(nlohmann::json::parse(read_file(settings)), nlohmann::json::object());
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "cli/cli_text.h"
 #include "files/path_parts.h"
 #include "presets.h"
 
@@ -10,11 +11,11 @@ namespace klarvo::cli {
 namespace {
 
 // How the window's badge names a kind, for a refusal the user reads.
-std::string kind_words(std::string_view kind) {
-  if (kind == "video") return "en video";
-  if (kind == "png_sequence") return "en PNG-sekvens";
-  if (kind == "image") return "en bild";
-  return "den här filtypen";
+Text kind_words(std::string_view kind) {
+  if (kind == "video") return cli_text("plan.a_video");
+  if (kind == "png_sequence") return cli_text("plan.a_png_sequence");
+  if (kind == "image") return cli_text("plan.an_image");
+  return cli_text("plan.this_kind");
 }
 
 std::string preset_kind(const json& presets, const std::string& id) {
@@ -52,12 +53,12 @@ PlannedItem plan_item(Engine& engine, const ConvertSettings& s, const json& pres
   item.kind = analysis.value("kind", "unknown");
   item.label = analysis.value("label", path);
   if (item.kind == "unknown") {
-    item.refusal = "okänd filtyp: varken video, bild eller mapp med PNG-bilder";
+    item.refusal = cli_text("plan.unknown_kind");
     return item;
   }
   item.preset_id = s.preset_id.value_or(default_preset_id(item.kind, item.label));
   if (preset_kind(presets, item.preset_id) != item.kind) {
-    item.refusal = "preset " + item.preset_id + " passar inte " + kind_words(item.kind);
+    item.refusal = cli_text("plan.preset_does_not_fit", {{"preset", item.preset_id}, {"kind", to_json(kind_words(item.kind))}});
     return item;
   }
   item.request = run_request(item, s);

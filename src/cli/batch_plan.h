@@ -8,6 +8,7 @@
 #include "base/record.h"
 #include "cli/convert_settings.h"
 #include "cli/engine.h"
+#include "texts/text.h"
 
 namespace klarvo::cli {
 
@@ -17,7 +18,7 @@ struct PlannedItem {
   std::string kind;  // "video", "image", "png_sequence" or "unknown"
   std::string preset_id;
   std::string output;                   // "" when it cannot be named
-  std::optional<std::string> refusal;   // set: the item does not run, and this says why
+  std::optional<Text> refusal;          // set: the item does not run, and this says why
   json request;                         // run_job's "req", as the page would send it
 };
 

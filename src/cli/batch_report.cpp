@@ -3,13 +3,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/cli_text.h"
+
 namespace klarvo::cli {
 
 std::string summary_text(const Tally& tally) {
-  std::string text = std::to_string(tally.done) + " av " + std::to_string(tally.total) + " klara";
-  if (tally.cancelled > 0) text += " · " + std::to_string(tally.cancelled) + (tally.cancelled == 1 ? " avbruten" : " avbrutna");
-  if (tally.failed > 0) text += " · " + std::to_string(tally.failed) + " fel";
-  if (tally.skipped > 0) text += " · " + std::to_string(tally.skipped) + " fanns redan";
+  std::string text = say("batch.summary", {{"done", tally.done}, {"total", tally.total}});
+  const auto add = [&text](std::string_view key, std::size_t count) {
+    if (count > 0) text += " · " + say(key, {{"count", count}});
+  };
+  add(tally.cancelled == 1 ? "batch.cancelled_one" : "batch.cancelled_many", tally.cancelled);
+  add("batch.failed_count", tally.failed);
+  add("batch.skipped_count", tally.skipped);
   return text;
 }
 

@@ -16,6 +16,7 @@ struct Outcome {
   std::optional<std::string> detail;
   json result;  // the JobResult as run_job answered it; null for an item that never ran
   double seconds = 0;
+  json text = nullptr;  // the message as {"key", "values"}, for an item that never ran
 };
 
 struct Tally {

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "cli/cli_text.h"
+
 namespace klarvo::cli {
 namespace {
 
@@ -18,16 +20,22 @@ bool output_exists(Engine& engine, const PlannedItem& item) {
   return !item.output.empty() && engine.call("output_exists", {{"path", item.output}}).value == true;
 }
 
-Outcome refused(const PlannedItem& item) { return {Outcome::Kind::kFailed, *item.refusal, std::nullopt, nullptr, 0}; }
-
-Outcome skipped(const PlannedItem& item) {
-  return {Outcome::Kind::kSkipped, "fanns redan: " + item.output, std::nullopt, nullptr, 0};
+Outcome refused(const PlannedItem& item) {
+  return {Outcome::Kind::kFailed, render(message_language(), *item.refusal), std::nullopt, nullptr, 0,
+          to_json(*item.refusal)};
 }
 
-Outcome from_result(const json& result, double seconds) {
+Outcome skipped(const PlannedItem& item) {
+  const Text text = cli_text("batch.already_exists_at", {{"output", item.output}});
+  return {Outcome::Kind::kSkipped, render(message_language(), text), std::nullopt, nullptr, 0, to_json(text)};
+}
+
+// Only an interrupt stops a job here, so a job that failed after one was stopped by it, whatever
+// language its message is in.
+Outcome from_result(const json& result, double seconds, bool interrupted) {
   Outcome outcome;
   outcome.message = result.value("message", "");
-  const bool stopped = outcome.message == "avbruten";
+  const bool stopped = interrupted;
   outcome.kind = result.value("ok", false) ? Outcome::Kind::kDone : stopped ? Outcome::Kind::kCancelled : Outcome::Kind::kFailed;
   if (const auto detail = result.find("detail"); detail != result.end() && detail->is_string()) {
     outcome.detail = detail->get<std::string>();
@@ -74,7 +82,7 @@ Tally run_batch(Engine& engine, const std::vector<PlannedItem>& items, unsigned 
     engine.start("run_job", {{"req", item.request}}, [&, began](Answer answer) {
       const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
       const Outcome outcome = answer.rejection ? Outcome{Outcome::Kind::kFailed, *answer.rejection, std::nullopt, nullptr, seconds}
-                                               : from_result(answer.value, seconds);
+                                               : from_result(answer.value, seconds, control.interrupted.load());
       std::lock_guard answered(batch_mutex);
       count(tally, outcome);
       report.finished(item, outcome);

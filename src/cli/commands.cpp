@@ -15,7 +15,7 @@
 #include "cli/batch_run.h"
 #include "cli/convert_settings.h"
 #include "cli/engine.h"
-#include "cli/help_text.h"
+#include "cli/cli_text.h"
 #include "cli/info_rows.h"
 #include "cli/line_text.h"
 #include "cli/option_parser.h"
@@ -39,7 +39,7 @@ struct Io {
 int usage_error(const Io& io, std::string_view command, std::string_view reason) {
   const std::string prefix = command.empty() ? "klarvo: " : "klarvo " + std::string(command) + ": ";
   const std::string help = command.empty() ? "klarvo --help" : "klarvo " + std::string(command) + " --help";
-  write_all(io.err, prefix + std::string(reason) + " (se " + help + ")\n");
+  write_all(io.err, say("usage.error", {{"prefix", prefix}, {"reason", reason}, {"help", help}}) + "\n");
   return kUsageError;
 }
 
@@ -63,12 +63,19 @@ std::string padded(std::string_view text, std::size_t width) {
   return std::string(text) + std::string(width > columns(text) ? width - columns(text) : 0, ' ');
 }
 
+// A preset's label in the process's language; the table's own name while the catalogues have none.
+std::string preset_name(const json& preset) {
+  const std::string key = "presets." + preset.value("id", "");
+  const std::string label = render(message_language(), key);
+  return label != key ? label : preset.value("name", "");
+}
+
 int list_presets(const std::vector<std::string>& args, const Io& io) {
   ListingFlags flags;
   const auto operands = listing_flags(args, flags);
   if (!operands) return usage_error(io, "presets", operands.error());
-  if (flags.help) return io.print(kPresetsHelp), kAllDone;
-  if (!operands.value().empty()) return usage_error(io, "presets", "tar inga sökvägar");
+  if (flags.help) return io.print(say("help.presets")), kAllDone;
+  if (!operands.value().empty()) return usage_error(io, "presets", say("usage.takes_no_paths"));
   Engine engine;
   const json presets = engine.call("list_presets").value;
   std::string text;
@@ -77,7 +84,7 @@ int list_presets(const std::vector<std::string>& args, const Io& io) {
       text += dump_json(preset) + "\n";
       continue;
     }
-    text += padded(preset.value("id", ""), 24) + padded(preset["kind"].value("kind", ""), 14) + preset.value("name", "") + "\n";
+    text += padded(preset.value("id", ""), 24) + padded(preset["kind"].value("kind", ""), 14) + preset_name(preset) + "\n";
   }
   io.print(text);
   return kAllDone;
@@ -87,8 +94,8 @@ int list_profiles(const std::vector<std::string>& args, const Io& io) {
   ListingFlags flags;
   const auto operands = listing_flags(args, flags);
   if (!operands) return usage_error(io, "profiles", operands.error());
-  if (flags.help) return io.print(kProfilesHelp), kAllDone;
-  if (!operands.value().empty()) return usage_error(io, "profiles", "tar inga sökvägar");
+  if (flags.help) return io.print(say("help.profiles")), kAllDone;
+  if (!operands.value().empty()) return usage_error(io, "profiles", say("usage.takes_no_paths"));
   Engine engine;
   const json profiles = engine.call("list_icc_profiles").value;
   std::size_t width = 0;
@@ -126,8 +133,8 @@ int show_info(const std::vector<std::string>& args, const Io& io) {
   ListingFlags flags;
   const auto paths = listing_flags(args, flags);
   if (!paths) return usage_error(io, "info", paths.error());
-  if (flags.help) return io.print(kInfoHelp), kAllDone;
-  if (paths.value().empty()) return usage_error(io, "info", "ingen sökväg angiven");
+  if (flags.help) return io.print(say("help.info")), kAllDone;
+  if (paths.value().empty()) return usage_error(io, "info", say("usage.no_path"));
   Engine engine;
   int status = kAllDone;
   for (const std::string& path : paths.value()) {
@@ -139,13 +146,15 @@ int show_info(const std::vector<std::string>& args, const Io& io) {
       continue;
     }
     if (kind == "unknown") {
-      io.print(path + ": okänd filtyp\n");
+      io.print(say("info.unknown_kind", {{"path", path}}) + "\n");
       continue;
     }
     const std::vector<InfoRow> rows =
         kind == "video" ? video_rows(record) : kind == "image" ? image_rows(record) : sequence_rows(record);
-    const std::string kind_name = kind == "video" ? "video" : kind == "image" ? "bild" : "PNG-sekvens";
-    io.print(path + " (" + kind_name + ")\n" + aligned_rows(rows));
+    const std::string kind_name = say(kind == "video"   ? "info.kind_video"
+                                      : kind == "image" ? "info.kind_image"
+                                                        : "info.kind_png_sequence");
+    io.print(say("info.heading", {{"path", path}, {"kind", kind_name}}) + "\n" + aligned_rows(rows));
   }
   return status;
 }
@@ -160,10 +169,12 @@ int dry_run(const std::vector<PlannedItem>& items, const ConvertSettings& settin
                          {"kind", item.kind},
                          {"preset_id", item.refusal ? json(nullptr) : json(item.preset_id)},
                          {"output_path", item.refusal ? json(nullptr) : json(item.output)},
-                         {"message", item.refusal ? json(*item.refusal) : json(nullptr)}}) +
+                         {"message", item.refusal ? json(render(message_language(), *item.refusal)) : json(nullptr)}}) +
               "\n";
     } else {
-      text += item.refusal ? "✗ " + item.path + ": " + *item.refusal + "\n" : item.path + " → " + item.output + "\n";
+      text += (item.refusal ? say("plan.dry_run_refused", {{"path", item.path}, {"reason", to_json(*item.refusal)}})
+                            : say("plan.dry_run", {{"path", item.path}, {"output", item.output}})) +
+              "\n";
     }
   }
   io.print(text);
@@ -174,7 +185,7 @@ int convert(const std::vector<std::string>& args, const Io& io) {
   Result<ConvertSettings> parsed = parse_convert_settings(args);
   if (!parsed) return usage_error(io, "convert", parsed.error());
   ConvertSettings& settings = parsed.value();
-  if (settings.help) return io.print(kConvertHelp), kAllDone;
+  if (settings.help) return io.print(say("help.convert")), kAllDone;
 
   BatchControl control;
   std::mutex report_mutex;
@@ -226,13 +237,13 @@ int run_command(const std::vector<std::string>& args, int out_fd, int err_fd) {
   const Io io{out_fd, err_fd};
   const std::string& command = args.at(0);
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--help" || command == "-h") return io.print(kMainHelp), kAllDone;
-  if (command == "--version" || command == "-V") return io.print("klarvo " + std::string(kVersion) + "\n"), kAllDone;
+  if (command == "--help" || command == "-h") return io.print(say("help.main")), kAllDone;
+  if (command == "--version" || command == "-V") return io.print(say("version", {{"version", kVersion}}) + "\n"), kAllDone;
   if (command == "convert") return convert(rest, io);
   if (command == "info") return show_info(rest, io);
   if (command == "presets") return list_presets(rest, io);
   if (command == "profiles") return list_profiles(rest, io);
-  return usage_error(io, "", "okänt kommando " + command);
+  return usage_error(io, "", say("usage.unknown_command", {{"command", command}}));
 }
 
 }  // namespace klarvo::cli

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/numbers.h"
+#include "cli/cli_text.h"
 #include "cli/option_parser.h"
 
 namespace klarvo::cli {
@@ -26,13 +27,13 @@ Check one_of(const std::array<const char*, N>& choices, std::string_view value) 
   if (std::find(choices.begin(), choices.end(), value) != choices.end()) return Done{};
   std::string listed;
   for (const char* choice : choices) listed += (listed.empty() ? "" : ", ") + std::string(choice);
-  return Check::failure("välj ett av " + listed);
+  return Check::failure(say("usage.one_of", {{"choices", listed}}));
 }
 
 Result<std::uint64_t> number_within(std::string_view value, std::uint64_t low, std::uint64_t high) {
   const std::optional<std::uint64_t> n = parse_unsigned(value);
   if (!n || *n < low || *n > high) {
-    return Result<std::uint64_t>::failure("ett heltal från " + std::to_string(low) + " till " + std::to_string(high));
+    return Result<std::uint64_t>::failure(say("usage.whole_number", {{"low", low}, {"high", high}}));
   }
   return *n;
 }
@@ -64,7 +65,7 @@ Check icc_mode(ConvertSettings& s, std::string_view value) {
 
 Check frame_rate(ConvertSettings& s, std::string_view value) {
   const std::optional<double> rate = parse_float(value);
-  if (!rate || !std::isfinite(*rate) || *rate <= 0 || *rate > 1000) return Check::failure("ett tal över 0, som 25 eller 23.976");
+  if (!rate || !std::isfinite(*rate) || *rate <= 0 || *rate > 1000) return Check::failure(say("usage.frame_rate"));
   s.framerate = std::string(value);
   return Done{};
 }
@@ -91,7 +92,7 @@ std::vector<OptionRule> convert_options(ConvertSettings& s, bool& rescale, bool&
       {"icc", 0, true, [&s](std::string_view v) { return icc_mode(s, v); }},
       {"profile", 0, true,
        [&s](std::string_view v) -> Check {
-         if (v.empty()) return Check::failure("ett namn eller en fil");
+         if (v.empty()) return Check::failure(say("usage.name_or_file"));
          s.profile = std::string(v);
          s.image_options_given = true;
          return Done{};
@@ -136,17 +137,17 @@ Result<ConvertSettings> parse_convert_settings(const std::vector<std::string>& a
   Result<std::vector<std::string>> paths = parse_options(args, convert_options(s, rescale, tags_only));
   if (!paths) return R::failure(paths.error());
   if (s.help) return s;
-  if (rescale && tags_only) return R::failure("--rescale och --tags-only går inte ihop");
+  if (rescale && tags_only) return R::failure(say("usage.rescale_with_tags_only"));
   if ((rescale || tags_only) && !s.video.color.enabled) {
-    return R::failure(std::string(rescale ? "--rescale" : "--tags-only") + " kräver en färgtagg (--primaries, --transfer, --matrix eller --range)");
+    return R::failure(say("usage.needs_colour_tag", {{"option", rescale ? "--rescale" : "--tags-only"}}));
   }
   // As on the page: tags are written by stream copy unless the pixels are to be rescaled.
   s.video.color.rescale_pixels = rescale;
   s.video.color.metadata_only = !rescale;
   const std::string& mode = s.image.icc_mode;
-  if ((mode == "assign" || mode == "convert") && !s.profile) return R::failure("--icc " + mode + " kräver --profile");
-  if (s.profile && mode != "assign" && mode != "convert") return R::failure("--profile kräver --icc assign eller convert");
-  if (paths.value().empty()) return R::failure("ingen sökväg angiven");
+  if ((mode == "assign" || mode == "convert") && !s.profile) return R::failure(say("usage.icc_needs_profile", {{"mode", mode}}));
+  if (s.profile && mode != "assign" && mode != "convert") return R::failure(say("usage.profile_needs_icc"));
+  if (paths.value().empty()) return R::failure(say("usage.no_path"));
   s.paths = std::move(paths).value();
   return s;
 }
@@ -155,7 +156,7 @@ Result<Done> resolve_names(ConvertSettings& s, const json& presets, const json& 
   if (s.preset_id) {
     const bool known = std::any_of(presets.begin(), presets.end(),
                                    [&](const json& p) { return p.value("id", "") == *s.preset_id; });
-    if (!known) return Result<Done>::failure("okänd preset: " + *s.preset_id);
+    if (!known) return Result<Done>::failure(say("usage.unknown_preset", {{"preset", *s.preset_id}}));
   }
   if (s.profile) {
     for (const json& p : profiles) {
@@ -166,7 +167,7 @@ Result<Done> resolve_names(ConvertSettings& s, const json& presets, const json& 
     }
     std::error_code error;
     if (!std::filesystem::is_regular_file(*s.profile, error)) {
-      return Result<Done>::failure("okänd profil: " + *s.profile);
+      return Result<Done>::failure(say("usage.unknown_profile", {{"profile", *s.profile}}));
     }
     s.image.icc_profile = *s.profile;
   }

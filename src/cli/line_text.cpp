@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/cli_text.h"
+
 namespace klarvo::cli {
 namespace {
 
@@ -45,12 +47,12 @@ std::string progress_line(std::string_view name, const JobProgress& p, std::size
               std::to_string(p.total) + "  " + duration_text(p.elapsed);
     if (p.frame > 0) {
       const double left = p.elapsed * static_cast<double>(p.total - std::min(p.frame, p.total)) / static_cast<double>(p.frame);
-      figures += "  ~" + duration_text(left) + " kvar";
+      figures += "  " + say("batch.time_left", {{"time", duration_text(left)}});
     }
     const std::size_t bar_cells = width >= 70 ? 20 : 10;
     if (columns(figures) + bar_cells + 14 <= width) figures = "  " + bar(fraction, bar_cells) + figures;
   } else {
-    figures = (p.frame > 0 ? "  " + std::to_string(p.frame) + " bilder" : std::string("  arbetar")) + "  " +
+    figures = "  " + (p.frame > 0 ? say("batch.progress_frames", {{"frames", p.frame}}) : say("batch.working")) + "  " +
               duration_text(p.elapsed);
   }
   const std::size_t room = width > columns(figures) ? width - columns(figures) : 0;
@@ -62,14 +64,17 @@ std::string finished_line(const PlannedItem& item, const Outcome& outcome, bool 
   const std::string name = full_paths ? item.path : (item.label.empty() ? item.path : item.label);
   const std::string output = full_paths ? item.output : file_name_of(item.output);
   switch (outcome.kind) {
-    case Outcome::Kind::kDone: return "✓ " + name + " → " + output + "  " + duration_text(outcome.seconds);
-    case Outcome::Kind::kSkipped: return "– " + name + ": fanns redan (" + output + ")";
+    case Outcome::Kind::kDone:
+      return say("batch.done", {{"name", name}, {"output", output}, {"time", duration_text(outcome.seconds)}});
+    case Outcome::Kind::kSkipped: return say("batch.skipped", {{"name", name}, {"output", output}});
     case Outcome::Kind::kFailed:
     case Outcome::Kind::kCancelled: break;
   }
-  std::string line = "✗ " + name + ": " + one_line(outcome.message);
-  if (outcome.detail && !outcome.detail->empty()) line += " — " + one_line(*outcome.detail);
-  return line;
+  if (!outcome.detail || outcome.detail->empty()) {
+    return say("batch.failed", {{"name", name}, {"message", one_line(outcome.message)}});
+  }
+  return say("batch.failed_detail",
+             {{"name", name}, {"message", one_line(outcome.message)}, {"detail", one_line(*outcome.detail)}});
 }
 
 std::string one_line(std::string_view text) {

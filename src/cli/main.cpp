@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "platform/platform.h"
+#include "texts/language.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ bool take_standard_streams(int& out_fd) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && klarvo::cli::names_command(argv[1])) {
+    klarvo::set_message_language(klarvo::language_from_environment());
     signal(SIGPIPE, SIG_IGN);
     int out_fd = -1;
     if (!take_standard_streams(out_fd)) {

@@ -3,6 +3,7 @@
 
 #include "app/request_envelope.h"
 #include "base/descriptor_io.h"
+#include "cli/cli_text.h"
 #include "cli/line_text.h"
 #include "cli/reports.h"
 
@@ -37,10 +38,12 @@ class PlainReport : public LineReport {
 json result_of(const PlannedItem& item, const Outcome& outcome) {
   if (!outcome.result.is_null()) return outcome.result;
   const bool skipped = outcome.kind == Outcome::Kind::kSkipped;
+  const Text text = skipped ? cli_text("batch.already_exists") : Text{};
   json result = {{"job_id", item.path},
                  {"ok", skipped},
-                 {"message", skipped ? std::string("fanns redan") : outcome.message},
-                 {"output_path", skipped ? json(item.output) : json(nullptr)}};
+                 {"message", skipped ? render(message_language(), text) : outcome.message},
+                 {"output_path", skipped ? json(item.output) : json(nullptr)},
+                 {"text", skipped ? to_json(text) : outcome.text}};
   if (skipped) result["skipped"] = true;
   return result;
 }

@@ -31,6 +31,10 @@ std::vector<std::string> icc_profile_folders();
 // Where thumbnails are cached; follows the environment at the time of the call.
 std::string thumbnail_cache_folder();
 
+// The file that keeps the window's settings between runs; follows the environment at the time of
+// the call.
+std::string settings_file();
+
 }  // namespace klarvo
 
 namespace klarvo {

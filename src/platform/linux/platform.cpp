@@ -44,6 +44,14 @@ std::string thumbnail_cache_folder() {
   return (usable ? home : std::string("/tmp")) + "/.cache/klarvo/thumbnails";
 }
 
+std::string settings_file() {
+  const std::string xdg = env_or_empty("XDG_CONFIG_HOME");
+  if (xdg.starts_with('/') && is_valid_utf8(xdg)) return xdg + "/klarvo/settings.json";
+  const std::string home = env_or_empty("HOME");
+  const bool usable = !home.empty() && is_valid_utf8(home);
+  return (usable ? home : std::string("/tmp")) + "/.config/klarvo/settings.json";
+}
+
 }  // namespace klarvo
 
 namespace klarvo {

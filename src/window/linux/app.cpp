@@ -42,6 +42,7 @@ int run(int argc, char** argv) {
   g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   take_test_control_descriptor();
   draw_without_gl();
+  adopt_window_language();
   g_set_application_name(std::string(kProductName).c_str());
 
   // Without a session bus there is no way to find a running window; klarvo then runs on its own.

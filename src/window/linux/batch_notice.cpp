@@ -4,13 +4,14 @@
 
 #include "app/version.h"
 #include "shell.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
 std::string batch_done_text(std::uint32_t done, std::uint32_t failed) {
-  std::string text = std::to_string(done) + (done == 1 ? " fil klar" : " filer klara");
-  if (failed > 0) text += " · " + std::to_string(failed) + " fel";
-  return text;
+  const Text finished{done == 1 ? "window.batch_done.one" : "window.batch_done.many", {{"done", done}}};
+  if (failed == 0) return render(message_language(), finished);
+  return render(message_language(), Text{"window.batch_done.with_failures", {{"done", to_json(finished)}, {"failed", failed}}});
 }
 
 bool send_batch_notice(GtkWindow* window, const std::string& text) {

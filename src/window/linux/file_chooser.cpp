@@ -1,9 +1,10 @@
-// "Öppna…" and "Öppna mapp…": the desktop's own file chooser (GtkFileChooserNative, so a sandboxed
+// The open items: the desktop's own file chooser (GtkFileChooserNative, so a sandboxed
 // or portal desktop shows its own). Whatever is chosen reaches the page as one drop, exactly as if
 // it had been dragged there. One chooser at a time: asking again while it is shown does nothing.
 #include <utility>
 
 #include "shell.h"
+#include "texts/text.h"
 
 namespace klarvo {
 namespace {
@@ -27,10 +28,13 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void open_chooser(MainWindow& main, bool folders) {
   if (main.chooser != nullptr) return;
-  main.chooser = gtk_file_chooser_native_new(folders ? "Öppna mapp" : "Öppna", GTK_WINDOW(main.window),
+  const Language language = message_language();
+  const std::string title = render(language, folders ? "window.chooser.folders_title" : "window.chooser.files_title");
+  main.chooser = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(main.window),
                                              folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                      : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                             "_Öppna", "_Avbryt");
+                                             render(language, "window.chooser.accept").c_str(),
+                                             render(language, "window.chooser.cancel").c_str());
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(main.chooser);
   gtk_file_chooser_set_select_multiple(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);

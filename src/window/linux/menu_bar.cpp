@@ -1,6 +1,8 @@
-// The Swedish menu bar on GTK. The items that exist only on macOS are left out; the standard items
-// do what GTK applications do, with their usual shortcuts; the help item emits "klarvo:show-help".
+// The menu bar on GTK, in the window's language. The items that exist only on macOS are left out;
+// the standard items do what GTK applications do, with their usual shortcuts; the help item emits
+// "klarvo:show-help". Each item keeps its label's key, so a new language relabels it in place.
 #include "shell.h"
+#include "texts/text.h"
 
 namespace klarvo {
 namespace {
@@ -54,7 +56,12 @@ struct ItemAction {
 
 GtkWidget* build_item(MainWindow& main, const MenuItem& item, GtkAccelGroup* accels) {
   if (item.action == MenuAction::kSeparator) return gtk_separator_menu_item_new();
-  GtkWidget* widget = gtk_menu_item_new_with_label(std::string(item.label).c_str());
+  GtkWidget* widget = gtk_menu_item_new_with_label("");
+  set_label_key(widget, item.key);
+  if (item.action == MenuAction::kLanguage) {
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), build_language_menu(main));
+    return widget;
+  }
   if (item.action == MenuAction::kHelp) gtk_widget_set_name(widget, std::string(kHelpItemId).c_str());
   for (const Shortcut& shortcut : kShortcuts) {
     if (shortcut.action != item.action) continue;
@@ -85,11 +92,42 @@ GtkWidget* build_menu_bar(MainWindow& main) {
     GtkWidget* submenu = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(submenu), accels);
     for (const MenuItem& item : menu.items) gtk_menu_shell_append(GTK_MENU_SHELL(submenu), build_item(main, item, accels));
-    GtkWidget* title = gtk_menu_item_new_with_label(std::string(menu.label).c_str());
+    GtkWidget* title = gtk_menu_item_new_with_label("");
+    set_label_key(title, menu.key);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), submenu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);
   }
   return bar;
+}
+
+namespace {
+
+constexpr char kLabelKey[] = "klarvo-label-key";
+
+void relabel(GtkWidget* widget, Language language) {
+  if (!GTK_IS_MENU_ITEM(widget)) return;
+  if (const auto* key = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kLabelKey))) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(widget), menu_label(language, key).c_str());
+  }
+  if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
+    gtk_container_foreach(GTK_CONTAINER(submenu), [](GtkWidget* child, gpointer data) {
+      relabel(child, *static_cast<Language*>(data));
+    }, &language);
+  }
+}
+
+}  // namespace
+
+void set_label_key(GtkWidget* item, std::string_view key) {
+  g_object_set_data_full(G_OBJECT(item), kLabelKey, g_strndup(key.data(), key.size()), g_free);
+  gtk_menu_item_set_label(GTK_MENU_ITEM(item), menu_label(message_language(), key).c_str());
+}
+
+void relabel_menu_bar(MainWindow& main) {
+  Language language = message_language();
+  gtk_container_foreach(GTK_CONTAINER(main.menu_bar), [](GtkWidget* title, gpointer data) {
+    relabel(title, *static_cast<Language*>(data));
+  }, &language);
 }
 
 }  // namespace klarvo

@@ -7,8 +7,9 @@
 namespace klarvo {
 namespace {
 
-// The one command only the window answers; klarvo-bridge knows no such name.
+// The commands only the window answers; klarvo-bridge knows no such names.
 constexpr char kNotifyBatchDone[] = "notify_batch_done";
+constexpr char kGetLanguage[] = "get_language";
 
 }  // namespace
 
@@ -37,8 +38,9 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   char* text = jsc_value_to_string(value);
   const std::string message = text != nullptr ? text : "";
   g_free(text);
-  if (std::optional<Answer> answered = self->window_command(message)) {
-    self->answer(reply, context, kNotifyBatchDone, answer_message(*answered));
+  std::string window_command_name;
+  if (std::optional<Answer> answered = self->window_command(message, window_command_name)) {
+    self->answer(reply, context, window_command_name, answer_message(*answered));
     return TRUE;
   }
   auto command = std::make_shared<std::string>();
@@ -57,12 +59,19 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   return TRUE;
 }
 
-// Answers the window's own command, or nothing for every other message.
-std::optional<Answer> PageBridge::window_command(std::string_view message) {
+// Answers the window's own commands, or nothing for every other message.
+std::optional<Answer> PageBridge::window_command(std::string_view message, std::string& name) {
   Result<JsonInput> parsed = parse_json_input(message);
   if (!parsed || !parsed.value().root.is_object()) return std::nullopt;
   const json& root = parsed.value().root;
-  if (root.value("kind", json()) != "invoke" || root.value("cmd", json()) != kNotifyBatchDone) return std::nullopt;
+  if (root.value("kind", json()) != "invoke") return std::nullopt;
+  const json command = root.value("cmd", json());
+  if (command == kGetLanguage) {
+    name = kGetLanguage;
+    return Answer::ok(std::string(language_code(message_language())));
+  }
+  if (command != kNotifyBatchDone) return std::nullopt;
+  name = kNotifyBatchDone;
 
   const std::optional<JsonView> given = request_arguments(JsonView(parsed.value()));
   const JsonInput no_arguments{json::object(), {}};

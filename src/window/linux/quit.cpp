@@ -1,4 +1,4 @@
-// Quitting. While jobs run, closing the window or choosing "Avsluta klarvo" first asks; quitting
+// Quitting. While jobs run, closing the window or choosing the quit item first asks; quitting
 // then stops every job and waits, for a bounded time, until each has stopped its program and
 // removed its unfinished output, so nothing keeps running or lies half-written after klarvo.
 #include <glib-unix.h>
@@ -9,6 +9,7 @@
 
 #include "app/job_registry.h"
 #include "shell.h"
+#include "texts/text.h"
 
 namespace klarvo {
 namespace {
@@ -45,11 +46,14 @@ void on_quit_answer(GtkDialog* dialog, gint response, gpointer data) {
 
 void ask_before_quitting(MainWindow& main, std::size_t jobs) {
   if (main.quit_question != nullptr) return gtk_window_present(GTK_WINDOW(main.quit_question));
-  const std::string question = std::to_string(jobs) + " jobb körs. Avsluta ändå?";
+  const Language language = message_language();
+  const std::string question =
+      render(language, Text{jobs == 1 ? "window.quit.question_one" : "window.quit.question_many", {{"jobs", jobs}}});
   const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(main.window), flags, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
                                              "%s", question.c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Fortsätt", kContinue, "Avsluta", kQuit, nullptr);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), render(language, "window.quit.continue").c_str(), kContinue,
+                         render(language, "window.quit.quit").c_str(), kQuit, nullptr);
   // Enter or Escape keep the jobs; ending them takes a deliberate choice.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), kContinue);
   g_signal_connect(dialog, "response", G_CALLBACK(on_quit_answer), &main);

@@ -70,7 +70,7 @@ class PageBridge final : public AppHandle {
                              gpointer self);
   void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& command, const json& message);
   void drops_wanted();
-  std::optional<Answer> window_command(std::string_view message);
+  std::optional<Answer> window_command(std::string_view message, std::string& name);
 
   WebKitWebView* view_;  // cleared when the view goes
   std::function<void(bool folders)> open_chooser_;
@@ -122,8 +122,18 @@ struct MainWindow {
 };
 
 MainWindow* create_main_window(GtkApplication* app);
-// The Swedish menu bar, with its shortcuts installed on the window.
+// The menu bar in the window's language (message_language()), with its shortcuts installed on the
+// window. Every item shows the template of its key; relabel_menu_bar says them all again in the
+// current language.
 GtkWidget* build_menu_bar(MainWindow& main);
+void set_label_key(GtkWidget* item, std::string_view key);
+void relabel_menu_bar(MainWindow& main);
+// The language menu (language_menu.cpp): radio items for the system's language, Swedish and English.
+// A choice is remembered in the settings file, relabels the menus, becomes message_language() and is
+// told to the page as the event "klarvo:language" with "sv" or "en".
+GtkWidget* build_language_menu(MainWindow& main);
+// At start, before any window: the remembered choice, else the desktop's language.
+void adopt_window_language();
 void register_page_schemes(WebKitWebContext* context);
 // The file chooser (file_chooser.cpp): files, or with `folders` folders, several at once; what is
 // chosen reaches the page as one drop. `finish_chooser` closes it with these paths, none when cancelled.

@@ -9,6 +9,8 @@
 //   {"id", "op": "window"}                    title, size, whether it is active, menus with their shortcuts
 //   {"id", "op": "resize", "width", "height"} asks for a new size
 //   {"id", "op": "screenshot", "path"}        writes the window as PNG
+//   {"id", "op": "screen_shot", "path"}       writes the whole screen as PNG: menus and dialogs included
+//   {"id", "op": "open_menu", "path": [labels]}  opens that menu and its submenus; without a path closes them
 //   {"id", "op": "wait_answered", "command"}  answers once the page's call of that command was answered
 //   {"id", "op": "deliveries"}                every event and drag-and-drop message handed to the page
 //   {"id", "op": "clipboard"}                 the text on the clipboard
@@ -89,6 +91,16 @@ std::string accelerator_of(GtkWidget* item) {
   return out;
 }
 
+// A submenu's radio items: label and whether chosen.
+json describe_choices(GtkWidget* submenu) {
+  json choices = json::array();
+  for (GtkWidget* item : children(submenu)) {
+    const bool active = GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+    choices.push_back({{"label", widget_label(item)}, {"active", active}});
+  }
+  return choices;
+}
+
 json describe_window(MainWindow& main) {
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(main.window), &width, &height);
@@ -104,6 +116,7 @@ json describe_window(MainWindow& main) {
       entry["label"] = widget_label(item);
       entry["accelerator"] = accelerator_of(item);
       entry["id"] = gtk_widget_get_name(item);
+      if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) entry["items"] = describe_choices(submenu);
       items.push_back(std::move(entry));
     }
     json menu = json::object();
@@ -244,6 +257,41 @@ void screenshot(MainWindow& main, const std::string& path, const json& id) {
       new Shot{&main, path, id});
 }
 
+// Under the test's X server nothing composites, so the root window holds what is shown on top: an
+// open menu, a dialog.
+Answer screen_shot(const std::string& path) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (picture == nullptr) return Answer::reject("no picture");
+  const bool saved = gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr) != FALSE;
+  g_object_unref(picture);
+  return saved ? Answer::ok(nullptr) : Answer::reject("cannot write " + path);
+}
+
+// Opens the menu of the bar named first, then each submenu named after it, as a pointer resting on
+// the items would.
+Answer open_menu(MainWindow& main, const json& path) {
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(main.menu_bar));
+  if (!path.is_array() || path.empty()) return Answer::ok(nullptr);
+  GtkWidget* title = find_menu_item(main, json::array({path[0]}));
+  if (title == nullptr) return Answer::reject("no such menu");
+  gtk_menu_shell_select_item(GTK_MENU_SHELL(main.menu_bar), title);
+  GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title));
+  gtk_menu_popup_at_widget(GTK_MENU(menu), title, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  json walked = json::array({path[0]});
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    walked.push_back(path[i]);
+    GtkWidget* item = find_menu_item(main, walked);
+    if (item == nullptr) return Answer::reject("no such menu item");
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), item);
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) {
+      gtk_menu_popup_at_widget(GTK_MENU(submenu), item, GDK_GRAVITY_NORTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+      menu = submenu;
+    }
+  }
+  return Answer::ok(nullptr);
+}
+
 // The message dialog the window shows over itself, if any.
 GtkMessageDialog* shown_question(MainWindow& main) {
   GtkMessageDialog* found = nullptr;
@@ -378,6 +426,8 @@ void handle(TestControl& control, std::string_view line) {
     return send(id, Answer::ok(nullptr));
   }
   if (op == "screenshot") return screenshot(main, request.value("path", ""), id);
+  if (op == "screen_shot") return send(id, screen_shot(request.value("path", "")));
+  if (op == "open_menu") return send(id, open_menu(main, request.value("path", json())));
   if (op == "wait_answered") {
     const std::string command = request.value("command", "");
     if (control.answered.count(command) != 0) return send(id, Answer::ok(nullptr));
