@@ -574,6 +574,8 @@ TEST(CommandLineLanguage, NumbersTakeTheLanguagesDecimalSign) {
   TempDir dir;
   testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=12.5", "-frames:v", "15", "-c:v", "mpeg4",
                    (dir / "clip.mov").string()});
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1000", "-frames:v", "998", "-c:v", "mpeg4",
+                   (dir / "almost.mov").string()});
   for (const Spoken& spoken : kLocales) {
     const Finished info = klarvo_in(spoken.locale, {"info", "clip.mov"}, dir.path());
     ASSERT_EQ(info.status, 0) << info.err;
@@ -584,6 +586,11 @@ TEST(CommandLineLanguage, NumbersTakeTheLanguagesDecimalSign) {
       EXPECT_NE(info.out.find(line + "\n"), std::string::npos) << shown(spoken.locale) << line << "\n" << info.out;
     }
     EXPECT_EQ(reads_swedish(info.out), !spoken.english) << info.out;
+
+    // A duration just short of a whole second rounds up as a whole, fraction and seconds together.
+    const Finished almost = klarvo_in(spoken.locale, {"info", "almost.mov"}, dir.path());
+    const std::string whole = spoken.english ? "  Duration          0:01.00\n" : "  Längd             0:01,00\n";
+    EXPECT_NE(almost.out.find(whole), std::string::npos) << shown(spoken.locale) << almost.out;
 
     // The JSON record is the probe's own, in no language.
     const Finished record = klarvo_in(spoken.locale, {"info", "--json", "clip.mov"}, dir.path());

@@ -37,7 +37,8 @@ std::string size_text(const json& record) {
 std::string duration(const json& record) {
   const auto found = record.find("duration_sec");
   if (found == record.end() || !found->is_number()) return kAbsent;
-  const double seconds = found->get<double>();
+  // Rounded as a whole first: 4.996 s is 0:05.00, not 0:04.00.
+  const double seconds = std::round(found->get<double>() * 100) / 100;
   const std::string fraction = decimal_text(seconds - std::floor(seconds), 2);  // "0,25": its separator on
   return duration_text(std::floor(seconds)) + fraction.substr(1);
 }
