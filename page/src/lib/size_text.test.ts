@@ -18,6 +18,7 @@ describe("sizeText", () => {
     [3000000000, "2.79 GB"],
     [1084479242, "1.01 GB"],
   ])("%s bytes show %s", (bytes, text) => {
-    expect(sizeText(bytes)).toBe(text);
+    expect(sizeText(bytes, "en")).toBe(text);
+    expect(sizeText(bytes, "sv")).toBe(text.replace(".", ","));
   });
 });

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 // Everything the info panel shows and offers.
 import * as panel from "./source_info";
+import { setLanguage } from "./texts.svelte";
 import type { ColourChoice, LumaFields, SourceItemFields, VideoInfoFields } from "./source_info";
 
 const full: LumaFields = { y_min: 0, y_avg: 127.5, y_max: 255, range_guess: "full" };
@@ -141,10 +142,23 @@ describe("metadata rows", () => {
       Frames: "1637",
       "Bitrate (video)": "8000 kbps",
       "Bitrate (totalt)": "8192 kbps",
-      Filstorlek: "2.79 GB",
+      Filstorlek: "2,79 GB",
       Audio: "aac, 2ch, 48000 Hz, 192 kbps",
     });
     expect(panel.colourRows(info).map((row) => row.value)).toEqual(["bt709", "bt709", "bt709", "tv"]);
+  });
+
+  it("writes sizes and frame rates with the language's decimal sign", () => {
+    const info: VideoInfoFields = { fps: "29.97", size_bytes: 1572864 };
+    const shown = () => panel.metadataRows(info).map((row) => row.value);
+    expect(shown()).toEqual(expect.arrayContaining(["29,97", "1,5 MB"]));
+    setLanguage("en");
+    try {
+      expect(shown()).toEqual(expect.arrayContaining(["29.97", "1.5 MB"]));
+    } finally {
+      setLanguage("sv");
+    }
+    expect(panel.fpsText("30000/1001")).toBe("30000/1001");
   });
 
   it("fills the gaps of a sparse source", () => {

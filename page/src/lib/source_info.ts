@@ -4,7 +4,13 @@
 import type { ItemStatus } from "./items";
 import { sizeText } from "./size_text";
 import { timecode } from "./timecode";
-import { t } from "./texts.svelte";
+import { language, t } from "./texts.svelte";
+
+/** The probe's frame rate ("29.97") with the language's decimal sign; anything else as it came. */
+export function fpsText(fps: string | null | undefined): string | null | undefined {
+  if (typeof fps !== "string" || !/^\d+\.\d+$/.test(fps)) return fps;
+  return language() === "sv" ? fps.replace(".", ",") : fps;
+}
 
 /** The VideoInfo fields the panel reads (get_video_info's answer). */
 export interface VideoInfoFields {
@@ -101,7 +107,7 @@ export function metadataRows(info: VideoInfoFields): Row[] {
   return [
     { key: t("page.info.codec"), value: `${orText(info.video_codec, "—")} (${orText(info.pix_fmt, "—")})` },
     { key: t("page.info.resolution"), value: `${orText(info.width, "?")}×${orText(info.height, "?")}` },
-    { key: t("page.info.fps"), value: orText(info.fps, "—") },
+    { key: t("page.info.fps"), value: orText(fpsText(info.fps), "—") },
     { key: t("page.info.duration"), value: timecode(info.duration_sec, info.fps) },
     { key: t("page.info.frames"), value: orText(info.nb_frames, "—") },
     { key: t("page.info.video_bitrate"), value: kbps(info.video_bitrate_kbps) },
