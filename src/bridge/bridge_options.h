@@ -15,7 +15,8 @@ inline constexpr const char* kBridgeUsage = "usage: klarvo-bridge [--lang sv|en]
 
 struct BridgeOptions {
   std::optional<int> http_port;  // absent: JSON Lines on the standard streams
-  // Swedish unless asked otherwise, whatever the desktop's locale: scripts read today's texts.
+  // Swedish unless asked otherwise, whatever the desktop's locale: scripts keep the texts they were
+  // written for.
   Language language = Language::kSwedish;
 };
 
