@@ -126,12 +126,18 @@ TEST(BridgeLanguage, MessagesFollowTheOptionOrKlarvoLangAndNeverTheDesktop) {
   const fs::path photo = dir / "photo.jpg";
   fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), photo);
   const json convert = {{"job_id", "p"}, {"path", photo.string()}, {"preset_id", "image_png"}};
+  // A photo cut short: the job fails in the bridge's language and the source stays as it was.
+  const fs::path cut = dir / "cut.jpg";
+  const std::string whole = testing::read_file(photo);
+  testing::write_file(cut, whole.substr(0, whole.size() / 3));
+  const json convert_cut = {{"job_id", "c"}, {"path", cut.string()}, {"preset_id", "image_png"}};
   const json unknown_preset = {{"job_id", "u"}, {"path", "x.mp4"}, {"preset_id", "nej"}};
   const std::vector<std::string> requests = {
       json{{"id", 1}, {"cmd", "run_job"}, {"args", {{"req", unknown_preset}}}}.dump(),
       R"({"id":2,"cmd":"quick_look","args":{"path":""}})",
       R"({"id":3,"cmd":"list_presets"})",
       json{{"id", 4}, {"cmd", "run_job"}, {"args", {{"req", convert}}}}.dump(),
+      json{{"id", 5}, {"cmd", "run_job"}, {"args", {{"req", convert_cut}}}}.dump(),
   };
   struct Case {
     std::vector<std::string> env;
@@ -172,6 +178,14 @@ TEST(BridgeLanguage, MessagesFollowTheOptionOrKlarvoLangAndNeverTheDesktop) {
     EXPECT_EQ(converted["message"], c.english ? "done" : "klart");
     EXPECT_EQ(converted["text"], json::parse(R"({"key":"job.done_image","values":{}})"));
     EXPECT_TRUE(fs::exists(dir / "photo.png"));
+
+    const json failed = answer_for(lines, 5)["ok"];
+    EXPECT_EQ(failed["ok"], false) << failed;
+    EXPECT_EQ(failed["message"], c.english ? "the source is broken or truncated" : "källan är trasig eller avkortad");
+    EXPECT_EQ(failed["text"], json::parse(R"({"key":"job.source_broken","values":{}})"));
+    EXPECT_TRUE(failed["detail"].is_string()) << failed;
+    EXPECT_EQ(testing::read_file(cut), whole.substr(0, whole.size() / 3));
+    EXPECT_FALSE(fs::exists(dir / "cut.png"));
   }
 }
 
