@@ -87,7 +87,7 @@ void strip_file(benchmark::State& state, const fs::path& original, bool png) {
     state.PauseTiming();
     fs::copy_file(original, work, fs::copy_options::overwrite_existing);
     state.ResumeTiming();
-    const klarvo::Result<std::string> bytes = klarvo::read_file_bytes(work.string());
+    const klarvo::Result<std::string, klarvo::Text> bytes = klarvo::read_file_bytes(work.string());
     const auto kept = png ? klarvo::png_without_colour(bytes.value()) : klarvo::jpeg_without_colour(bytes.value());
     benchmark::DoNotOptimize(klarvo::replace_file_contents(work.string(), *kept));
   }
@@ -108,7 +108,7 @@ void BM_PlainCopy(benchmark::State& state) {
 // The same read and atomic write with nothing taken out: the cost of the walk alone is the difference.
 void BM_ReadAndReplaceUnchanged(benchmark::State& state) {
   for (auto _ : state) {
-    const klarvo::Result<std::string> bytes = klarvo::read_file_bytes(files().jpeg.string());
+    const klarvo::Result<std::string, klarvo::Text> bytes = klarvo::read_file_bytes(files().jpeg.string());
     benchmark::DoNotOptimize(klarvo::replace_file_contents(files().copy.string(), bytes.value()));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(files().jpeg)));

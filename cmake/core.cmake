@@ -3,7 +3,7 @@
 #   base      records, JSON reading, text and number rules, the worker pool   (nothing of ours)
 #   texts     the two languages: language choice, the catalogues, templates   (base)
 #   platform  what differs per operating system                               (base)
-#   presets   the fixed preset table                                          (base)
+#   presets   the fixed preset table                                          (base, texts)
 #   process   running programs: the process module, the tool server, tools   (platform, texts)
 #   files     whole-file reads and replacements, pending outputs, path pieces (process)
 #   formats   PNG/JPEG/TIFF structure, colour walks, ICC descriptions         (files)
@@ -43,7 +43,7 @@ target_link_libraries(klarvo_platform PUBLIC klarvo_base)
 
 add_library(klarvo_presets STATIC ${PROJECT_SOURCE_DIR}/src/presets.cpp)
 klarvo_include_root(klarvo_presets presets.h)
-target_link_libraries(klarvo_presets PUBLIC klarvo_base)
+target_link_libraries(klarvo_presets PUBLIC klarvo_base klarvo_texts)
 
 # One library of the folder src/NAME, linking the layers beneath it.
 function(klarvo_layer target folder)

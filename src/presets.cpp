@@ -39,31 +39,29 @@ Result<PresetKind> Codec<PresetKind>::read(const JsonView& view) {
 std::vector<Preset> all_presets() {
   using K = PresetKind;
   using R = Recipe;
-  return {
-      {"video_h264_mp4", "Video → MP4 (h264)", K::kVideo, {}, "mp4", "", R::kH264},
-      {"video_prores_proxy", "Video → ProRes 422 Proxy", K::kVideo, with_pcm_audio(prores_args("0")), "mov", "_proxy",
-       R::kFixedArgs},
-      {"video_prores_lt", "Video → ProRes 422 LT", K::kVideo, with_pcm_audio(prores_args("1")), "mov", "_proresLT",
-       R::kFixedArgs},
-      {"video_prores_hq", "Video → ProRes 422 HQ", K::kVideo, with_pcm_audio(prores_args("3")), "mov", "_proresHQ",
-       R::kFixedArgs},
-      {"video_qt_color_fix", "Video → Lura QuickTime-gamma (sRGB-transfer, lossless)", K::kVideo, {}, "mp4",
-       "_qtgamma", R::kQuickTimeFix},
-      {"video_qt_color_restore", "Video → Återställ gamma-hack (bt709-transfer, lossless)", K::kVideo, {}, "mp4",
-       "_bt709", R::kQuickTimeRestore},
-      {"video_extract_wav", "Video → WAV (extract audio)", K::kVideo, {"-vn", "-c:a", "pcm_s16le"}, "wav", "",
-       R::kFixedArgs},
-      {"video_extract_mp3", "Video → MP3 (extract audio)", K::kVideo, {"-vn", "-c:a", "libmp3lame", "-q:a", "2"},
-       "mp3", "", R::kFixedArgs},
-      {"png_mp4_crf20", "PNG-sequence → MP4 h264 crf20", K::kPngSequence,
+  std::vector<Preset> presets{
+      {"video_h264_mp4", "", K::kVideo, {}, "mp4", "", R::kH264},
+      {"video_prores_proxy", "", K::kVideo, with_pcm_audio(prores_args("0")), "mov", "_proxy", R::kFixedArgs},
+      {"video_prores_lt", "", K::kVideo, with_pcm_audio(prores_args("1")), "mov", "_proresLT", R::kFixedArgs},
+      {"video_prores_hq", "", K::kVideo, with_pcm_audio(prores_args("3")), "mov", "_proresHQ", R::kFixedArgs},
+      {"video_qt_color_fix", "", K::kVideo, {}, "mp4", "_qtgamma", R::kQuickTimeFix},
+      {"video_qt_color_restore", "", K::kVideo, {}, "mp4", "_bt709", R::kQuickTimeRestore},
+      {"video_extract_wav", "", K::kVideo, {"-vn", "-c:a", "pcm_s16le"}, "wav", "", R::kFixedArgs},
+      {"video_extract_mp3", "", K::kVideo, {"-vn", "-c:a", "libmp3lame", "-q:a", "2"}, "mp3", "", R::kFixedArgs},
+      {"png_mp4_crf20", "", K::kPngSequence,
        {"-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}, "mp4", "", R::kFixedArgs},
-      {"png_prores_hq", "PNG-sequence → ProRes 422 HQ", K::kPngSequence, prores_args("3"), "mov", "", R::kFixedArgs},
-      {"image_png", "Bild → PNG", K::kImage, {}, "png", "", R::kFixedArgs},
-      {"image_jpeg", "Bild → JPEG", K::kImage, {}, "jpg", "", R::kFixedArgs},
-      {"image_tiff", "Bild → TIFF", K::kImage, {}, "tiff", "", R::kFixedArgs},
-      {"image_heic", "Bild → HEIC", K::kImage, {}, "heic", "", R::kFixedArgs},
+      {"png_prores_hq", "", K::kPngSequence, prores_args("3"), "mov", "", R::kFixedArgs},
+      {"image_png", "", K::kImage, {}, "png", "", R::kFixedArgs},
+      {"image_jpeg", "", K::kImage, {}, "jpg", "", R::kFixedArgs},
+      {"image_tiff", "", K::kImage, {}, "tiff", "", R::kFixedArgs},
+      {"image_heic", "", K::kImage, {}, "heic", "", R::kFixedArgs},
   };
+  // The labels live in the catalogues, said in this process's language.
+  for (Preset& preset : presets) preset.name = render_message(preset_label(preset.id));
+  return presets;
 }
+
+Text preset_label(std::string_view id) { return Text{"presets." + std::string(id)}; }
 
 std::optional<Preset> find_preset(std::string_view id) {
   for (Preset& preset : all_presets()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/record.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
@@ -23,7 +24,7 @@ enum class Recipe {
 
 struct Preset {
   std::string id;
-  std::string name;
+  std::string name;  // the label in this process's message language; its key is preset_label(id)
   PresetKind kind = PresetKind::kVideo;
   std::vector<std::string> args;
   std::string out_ext;
@@ -49,6 +50,9 @@ struct Record<Preset> {
 
 // A new list of the fourteen presets, in table order.
 std::vector<Preset> all_presets();
+
+// A preset's label as a catalogue key.
+Text preset_label(std::string_view id);
 
 // The preset whose id equals `id` byte for byte.
 std::optional<Preset> find_preset(std::string_view id);

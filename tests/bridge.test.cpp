@@ -6,10 +6,14 @@
 
 #include "base/json_input.h"
 
+#include "process/process.h"
+#include "support/env_guard.h"
 #include "support/test_support.h"
 
 namespace klarvo {
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing::answer_for;
 using testing::run_bridge;
@@ -113,6 +117,105 @@ TEST(Bridge, WideRequestsAreAnsweredAndReadingGoesOn) {
   EXPECT_EQ(answer_for(lines, 2)["err"], "request gives `k0` more than once");
   EXPECT_EQ(answer_for(lines, 3)["err"], "invalid args `path` for command `quick_look`: duplicate field `path`");
   EXPECT_EQ(answer_for(lines, 4)["ok"], "0.7.0");
+}
+
+// The same calls in the bridge's two languages: `message`, `err` and a preset's `name` as asked,
+// `text` alike in both.
+TEST(BridgeLanguage, MessagesFollowTheOptionOrKlarvoLangAndNeverTheDesktop) {
+  testing::TempDir dir;
+  const fs::path photo = dir / "photo.jpg";
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), photo);
+  const json convert = {{"job_id", "p"}, {"path", photo.string()}, {"preset_id", "image_png"}};
+  // A photo cut short: the job fails in the bridge's language and the source stays as it was.
+  const fs::path cut = dir / "cut.jpg";
+  const std::string whole = testing::read_file(photo);
+  testing::write_file(cut, whole.substr(0, whole.size() / 3));
+  const json convert_cut = {{"job_id", "c"}, {"path", cut.string()}, {"preset_id", "image_png"}};
+  const json unknown_preset = {{"job_id", "u"}, {"path", "x.mp4"}, {"preset_id", "nej"}};
+  const std::vector<std::string> requests = {
+      json{{"id", 1}, {"cmd", "run_job"}, {"args", {{"req", unknown_preset}}}}.dump(),
+      R"({"id":2,"cmd":"quick_look","args":{"path":""}})",
+      R"({"id":3,"cmd":"list_presets"})",
+      json{{"id", 4}, {"cmd", "run_job"}, {"args", {{"req", convert}}}}.dump(),
+      json{{"id", 5}, {"cmd", "run_job"}, {"args", {{"req", convert_cut}}}}.dump(),
+  };
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    bool english;
+  };
+  const std::vector<std::string> english_desktop = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8", "LANGUAGE=en"};
+  const Case cases[] = {
+      {{"KLARVO_LANG="}, {}, false},
+      {english_desktop, {}, false},
+      {{"KLARVO_LANG="}, {"--lang", "en"}, true},
+      {{"KLARVO_LANG=en"}, {}, true},
+      {{"KLARVO_LANG=en"}, {"--lang", "sv"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& word : c.env) shown += word + " ";
+    for (const std::string& word : c.args) shown += word + " ";
+    SCOPED_TRACE(shown);
+    fs::remove(dir / "photo.png");
+    const std::vector<json> lines = run_bridge(requests, c.env, c.args);
+
+    const json unknown = answer_for(lines, 1)["ok"];
+    EXPECT_EQ(unknown["message"], c.english ? "unknown preset: nej" : "okänd preset: nej");
+    EXPECT_EQ(unknown["text"], json::parse(R"({"key":"job.unknown_preset","values":{"id":"nej"}})"));
+
+    const json refused = answer_for(lines, 2);
+    EXPECT_EQ(refused["err"], c.english ? "no path" : "ingen sökväg");
+    EXPECT_EQ(refused["text"], json::parse(R"({"key":"job.no_path","values":{}})"));
+
+    const json restore = answer_for(lines, 3)["ok"][5];
+    EXPECT_EQ(restore["name"], c.english ? "Video → Undo gamma hack (bt709 transfer, lossless)"
+                                         : "Video → Återställ gamma-hack (bt709-transfer, lossless)");
+    EXPECT_EQ(restore["id"], "video_qt_color_restore");  // the label's key: presets.<id>
+
+    const json converted = answer_for(lines, 4)["ok"];
+    EXPECT_EQ(converted["ok"], true) << converted;
+    EXPECT_EQ(converted["message"], c.english ? "done" : "klart");
+    EXPECT_EQ(converted["text"], json::parse(R"({"key":"job.done_image","values":{}})"));
+    EXPECT_TRUE(fs::exists(dir / "photo.png"));
+
+    const json failed = answer_for(lines, 5)["ok"];
+    EXPECT_EQ(failed["ok"], false) << failed;
+    EXPECT_EQ(failed["message"], c.english ? "the source is broken or truncated" : "källan är trasig eller avkortad");
+    EXPECT_EQ(failed["text"], json::parse(R"({"key":"job.source_broken","values":{}})"));
+    EXPECT_TRUE(failed["detail"].is_string()) << failed;
+    EXPECT_EQ(testing::read_file(cut), whole.substr(0, whole.size() / 3));
+    EXPECT_FALSE(fs::exists(dir / "cut.png"));
+  }
+}
+
+TEST(BridgeLanguage, AnUnknownLanguageIsAUsageError) {
+  const std::string bridge = (testing::bin_dir() / "klarvo-bridge").string();
+  struct Case {
+    const char* klarvo_lang;
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"", {"--lang", "de"}, "--lang must be sv or en, not \"de\""},
+      {"", {"--lang", "EN"}, "--lang must be sv or en, not \"EN\""},
+      {"", {"--lang"}, "--lang needs a value"},
+      {"sv_SE.UTF-8", {}, "KLARVO_LANG must be sv or en, not \"sv_SE.UTF-8\""},
+      {"", {"--http", "70000"}, "--http needs a port from 0 to 65535"},
+      {"", {"--verbose", "1"}, "unexpected argument \"--verbose\""},
+  };
+  for (const Case& c : cases) {
+    testing::EnvGuard env;
+    env.set("KLARVO_LANG", c.klarvo_lang);
+    std::vector<std::string> argv{bridge};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto ran = run_capture(argv);
+    ASSERT_TRUE(ran.ok()) << c.said;
+    EXPECT_EQ(ran.value().status.code, 2) << c.said;
+    EXPECT_NE(ran.value().err.find(c.said), std::string::npos) << ran.value().err;
+    EXPECT_NE(ran.value().err.find("usage: klarvo-bridge [--lang sv|en] [--http PORT]"), std::string::npos);
+    EXPECT_TRUE(ran.value().out.empty());
+  }
 }
 
 }  // namespace

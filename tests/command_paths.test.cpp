@@ -90,7 +90,7 @@ TEST(PathArgument, RelativePathsNameFilesInTheWorkingDirectoryAndNeverOptionsOrA
   EXPECT_EQ(answer_for(lines, 5)["ok"], cwd + "/-i_h264_crf20.mp4");
   EXPECT_EQ(answer_for(lines, 6)["ok"]["output_path"], cwd + "/-s.png") << answer_for(lines, 6);
   EXPECT_TRUE(fs::is_regular_file(dir / "-s.png"));
-  EXPECT_EQ(answer_for(lines, 7)["ok"], failed_job("ingen sökväg"));
+  EXPECT_EQ(without_text(answer_for(lines, 7)["ok"]), failed_job("ingen sökväg"));
   EXPECT_EQ(answer_for(lines, 8)["ok"], write_value(ImageInfo{}));
   EXPECT_EQ(answer_for(lines, 9)["err"], "ingen sökväg");
 }
@@ -137,7 +137,10 @@ TEST(SpecialFiles, PipesAndDevicesAreAnsweredAtOnceAndLeftAsTheyWere) {
   const auto all_answered = [&](const json&) { return bridge.lines().size() == requests.size(); };
   ASSERT_FALSE(bridge.read_until(all_answered, std::chrono::seconds(30)).is_null()) << bridge.lines().size();
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
-  for (const auto& [n, answer] : expected) EXPECT_EQ(answer_for(bridge.lines(), n)["ok"], answer) << requests[n - 1];
+  for (const auto& [n, answer] : expected) {
+    const json got = answer_for(bridge.lines(), n)["ok"];
+    EXPECT_EQ(answer.contains("message") ? without_text(got) : got, answer) << requests[n - 1];
+  }
 
   // The sources are as they were, and nothing was written beside them.
   EXPECT_TRUE(fs::is_fifo(dir / "pipe.mp4"));

@@ -19,7 +19,7 @@ TEST(ReadFileBytes, OnlyARegularFileIsRead) {
   fs::create_symlink("/dev/zero", dir / "zero.png");
   EXPECT_EQ(read_file_bytes((dir / "a.png").string()).value(), "bytes");
   for (const fs::path& path : {dir / "pipe.png", dir / "zero.png"}) {
-    const Result<std::string> read = read_file_bytes(path.string());
+    const Result<std::string, Text> read = read_file_bytes(path.string());
     ASSERT_FALSE(read) << path;
     EXPECT_EQ(read.error(), "inte en vanlig fil") << path;
   }
@@ -48,7 +48,7 @@ TEST(ReadFileBytes, BoundedReadsTakeNoMoreThanAllowed) {
       {"huge", 6, std::string("head\0\0", 6), std::uint64_t{1} << 30},
   };
   for (const auto& h : heads) {
-    const Result<FileHead> head = read_file_head((dir / h.name).string(), h.count);
+    const Result<FileHead, Text> head = read_file_head((dir / h.name).string(), h.count);
     ASSERT_TRUE(head) << h.name;
     EXPECT_EQ(head.value().bytes, h.bytes);
     EXPECT_EQ(head.value().file_size, h.size);

@@ -42,7 +42,7 @@ class ImagePlanTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(ImagePlanTable, ArgumentsAndName) {
   const PlanCase& c = GetParam();
-  const Result<ImagePlan> plan = plan_image(c.input, preset(c.preset_id), c.options);
+  const Result<ImagePlan, Text> plan = plan_image(c.input, preset(c.preset_id), c.options);
   if (c.args.empty()) {
     ASSERT_FALSE(plan);
     EXPECT_EQ(plan.error(), c.output_or_refusal);
@@ -140,7 +140,8 @@ TEST_F(ImageJob, RunsTheToolWithOneArgumentPerItem) {
   const JobResult r = run_image("job-1", input.string(), preset("image_jpeg"), options("convert", p3, "saturation", 70),
                                 stand_in(": > \"$out\"", "  format: jpeg\n  profile: Display P3\n"));
   const std::string output = (dir_ / "my \"best\" photo_DisplayP3_q70.jpg").string();
-  EXPECT_EQ(write_value(r).dump(), json({{"job_id", "job-1"}, {"ok", true}, {"message", "klart"}, {"output_path", output}, {"detail", nullptr}}).dump());
+  EXPECT_EQ(testing::without_text(write_value(r)).dump(),
+            json({{"job_id", "job-1"}, {"ok", true}, {"message", "klart"}, {"output_path", output}, {"detail", nullptr}}).dump());
   const std::string args = "-s\nformat\njpeg\n-s\nformatOptions\n70\n--matchToWithIntent\n" + p3 + "\nsaturation\n" +
                            "-g\nall\n" + input.string() + "\n--out\n";
   const std::string recorded_args = recorded();
@@ -348,7 +349,7 @@ TEST_F(ImageJob, ACutShortOrDamagedSourceFailsAndAnEarlierOutputStays) {
     for (const fs::path& input : sources) {
       const std::string before = read_file(input);
       for (const char* preset_id : {"image_png", "image_jpeg", "image_tiff", "image_heic"}) {
-        const Result<ImagePlan> plan = plan_image(input.string(), preset(preset_id), options(""));
+        const Result<ImagePlan, Text> plan = plan_image(input.string(), preset(preset_id), options(""));
         if (!plan) continue;  // its own format
         SCOPED_TRACE(input.filename().string() + " to " + preset_id + (platform.sips_server.empty() ? "" : ", served"));
         const fs::path target = plan.value().output_path;

@@ -25,8 +25,8 @@ Answers walk(std::string_view file) {
 }
 
 void expect_same_answers(const fs::path& file) {
-  const Result<std::string> whole = read_file_bytes(file.string());
-  const Result<std::string> structure = read_image_structure(file.string());
+  const Result<std::string, Text> whole = read_file_bytes(file.string());
+  const Result<std::string, Text> structure = read_image_structure(file.string());
   ASSERT_TRUE(whole && structure) << file;
   EXPECT_TRUE(walk(structure.value()) == walk(whole.value())) << file.filename();
 }
@@ -75,7 +75,7 @@ TEST(ImageStructure, LeavesTheImageDataUnread) {
   // Of a file that is neither, only its first bytes.
   write_file(dir.path() / "c.png", data);
   for (const char* name : {"a.png", "a.jpg", "b.png", "c.png"}) {
-    const Result<std::string> structure = read_image_structure((dir.path() / name).string());
+    const Result<std::string, Text> structure = read_image_structure((dir.path() / name).string());
     ASSERT_TRUE(structure);
     EXPECT_LT(structure.value().size(), 200u) << name;
   }

@@ -28,10 +28,10 @@ TEST(JobRegistry, OneWriterPerOutputUntilTheJobEnds) {
   JobRegistry registry;
   const std::string out = (dir / "clip_h264.mp4").string();
   {
-    Result<JobTicket> first = registry.enter("a", out);
+    Result<JobTicket, Text> first = registry.enter("a", out);
     ASSERT_TRUE(first);
     for (const std::string& same : {out, (dir / "." / "clip_h264.mp4").string(), (dir / "x" / ".." / "clip_h264.mp4").string()}) {
-      const Result<JobTicket> second = registry.enter("b", same);
+      const Result<JobTicket, Text> second = registry.enter("b", same);
       ASSERT_FALSE(second) << same;
       EXPECT_EQ(second.error(), "en annan körning skriver redan till clip_h264.mp4");
     }
@@ -45,8 +45,8 @@ TEST(JobRegistry, OneWriterPerOutputUntilTheJobEnds) {
 
 TEST(JobRegistry, CancelRaisesTheStopOfThatIdOnly) {
   JobRegistry registry;
-  Result<JobTicket> a = registry.enter("a", "/x/a.mp4");
-  Result<JobTicket> b = registry.enter("b", "/x/b.mp4");
+  Result<JobTicket, Text> a = registry.enter("a", "/x/a.mp4");
+  Result<JobTicket, Text> b = registry.enter("b", "/x/b.mp4");
   ASSERT_TRUE(a && b);
   EXPECT_FALSE(registry.cancel("c"));
   EXPECT_TRUE(registry.cancel("a"));
@@ -55,7 +55,7 @@ TEST(JobRegistry, CancelRaisesTheStopOfThatIdOnly) {
 
   registry.cancel_all();
   EXPECT_TRUE(b.value().stop()->raised());
-  const Result<JobTicket> later = registry.enter("d", "/x/d.mp4");
+  const Result<JobTicket, Text> later = registry.enter("d", "/x/d.mp4");
   ASSERT_FALSE(later);
   EXPECT_EQ(later.error(), "avbruten");
 }

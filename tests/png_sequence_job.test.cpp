@@ -434,7 +434,7 @@ TEST(PngSequenceJob, ThroughTheBridgeAtTheRequestedRate) {
            R"(","preset_id":"png_mp4_crf20","framerate":"24"}}})",
        R"({"id":2,"cmd":"run_job","args":{"req":{"job_id":"e","path":")" + (dir / "empty").string() +
            R"(","preset_id":"png_mp4_crf20"}}})"});
-  EXPECT_EQ(testing::answer_for(lines, 1)["ok"],
+  EXPECT_EQ(testing::without_text(testing::answer_for(lines, 1)["ok"]),
             json({{"job_id", "s"}, {"ok", true}, {"message", "6 frames kodade"},
                   {"output_path", (folder / "seq.mp4").string()}, {"detail", nullptr}}));
   EXPECT_EQ(ffprobe_value(folder / "seq.mp4", "r_frame_rate"), "24/1");

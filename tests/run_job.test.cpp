@@ -27,9 +27,9 @@ TEST(RunJobCommand, AnswersEveryFailureAsAJobResult) {
       run_job_line(3, R"({"job_id":"c","path":"/f/shot01","preset_id":"png_mp4_crf20","framerate":null})"),
       run_job_line(4, R"({"job_id":"d","path":"/p/photo.png","preset_id":"image_jpeg","video_options":{"crf":1}})"),
   });
-  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], failed("a", "okänd preset: Video_h264_mp4"));
-  EXPECT_EQ(testing::answer_for(lines, 2)["ok"], failed("b", "okänd preset: video_h264_mp4 "));
-  EXPECT_EQ(testing::answer_for(lines, 3)["ok"], failed("c", "ingen PNG-sekvens hittades"));
+  EXPECT_EQ(testing::without_text(testing::answer_for(lines, 1)["ok"]), failed("a", "okänd preset: Video_h264_mp4"));
+  EXPECT_EQ(testing::without_text(testing::answer_for(lines, 2)["ok"]), failed("b", "okänd preset: video_h264_mp4 "));
+  EXPECT_EQ(testing::without_text(testing::answer_for(lines, 3)["ok"]), failed("c", "ingen PNG-sekvens hittades"));
   const json image = testing::answer_for(lines, 4)["ok"];  // video options play no part in an image job
   EXPECT_EQ(image["ok"], false);
   EXPECT_EQ(image["output_path"], nullptr);
@@ -63,7 +63,7 @@ TEST(RunJobCommand, NullVideoOptionsMeanTheDefaultsAndImageOptionsAreIgnored) {
       1, R"({"job_id":"v","path":")" + source +
              R"(","preset_id":"video_h264_mp4","video_options":null,"framerate":"50","delete_originals":true,)"
              R"("image_options":{"icc_mode":"bogus","jpeg_quality":3}})")});
-  EXPECT_EQ(testing::answer_for(lines, 1)["ok"],
+  EXPECT_EQ(testing::without_text(testing::answer_for(lines, 1)["ok"]),
             (json{{"job_id", "v"}, {"ok", true}, {"message", "klar"},
                   {"output_path", (dir / "clip_h264_crf20.mp4").string()}, {"detail", nullptr}}));
   EXPECT_TRUE(fs::exists(dir / "clip_h264_crf20.mp4"));
@@ -113,7 +113,7 @@ TEST(RunJobCommand, ARefusedImageJobWritesNothingAndLeavesItsSource) {
   fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), source);
   const std::vector<json> lines = testing::run_bridge({run_job_line(
       1, R"({"job_id":"j","path":")" + source.string() + R"(","preset_id":"image_png","image_options":{"icc_mode":"Strip"}})")});
-  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], failed("j", "okänt icc_mode: Strip"));
+  EXPECT_EQ(testing::without_text(testing::answer_for(lines, 1)["ok"]), failed("j", "okänt icc_mode: Strip"));
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"photo.jpg"});
   EXPECT_EQ(testing::read_file(source), testing::read_file(testing::fixture("image/pillow_flower2.jpg")));
 }
@@ -121,7 +121,8 @@ TEST(RunJobCommand, ARefusedImageJobWritesNothingAndLeavesItsSource) {
 TEST(RunJob, CrashAnswer) {
   JobRequest request;
   request.job_id = "x";
-  EXPECT_EQ(write_value(job_crashed(request, "std::bad_alloc")), failed("x", "intern fel: std::bad_alloc"));
+  EXPECT_EQ(testing::without_text(write_value(job_crashed(request, "std::bad_alloc"))),
+            failed("x", "intern fel: std::bad_alloc"));
 }
 
 }  // namespace

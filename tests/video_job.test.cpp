@@ -177,8 +177,9 @@ TEST(VideoJob, EveryPresetThroughTheBridge) {
     SCOPED_TRACE(run.preset + " → " + run.output);
     const fs::path output = dir / run.output;
     const json answer = testing::answer_for(lines, int(i))["ok"];
-    EXPECT_EQ(answer, (json{{"job_id", "job" + std::to_string(i)}, {"ok", true}, {"message", "klar"},
-                            {"output_path", output.string()}, {"detail", nullptr}}));
+    EXPECT_EQ(testing::without_text(answer),
+              (json{{"job_id", "job" + std::to_string(i)}, {"ok", true}, {"message", "klar"},
+                    {"output_path", output.string()}, {"detail", nullptr}}));
     const json probe = ffprobe_json(output);
     ASSERT_FALSE(probe.is_null());
     const json video = first_stream(probe, "video");
@@ -300,7 +301,7 @@ void expect_failed_with_detail(json answer, const std::string& message, const st
   EXPECT_NE(answer["detail"].get<std::string>().find(reason), std::string::npos) << answer["detail"];
   EXPECT_EQ(answer["detail"].get<std::string>().find(".klarvo-"), std::string::npos) << answer["detail"];
   answer["detail"] = nullptr;
-  EXPECT_EQ(answer, failed(message));
+  EXPECT_EQ(testing::without_text(answer), failed(message));
 }
 
 TEST(VideoJobFailure, FfmpegMissing) {
@@ -308,7 +309,8 @@ TEST(VideoJobFailure, FfmpegMissing) {
   const fs::path source = copy_into(dir, Clips::get().one_second(), "clip.mp4");
   const std::string before = testing::read_file(source);
   const Outcome out = run_one(source, "video_h264_mp4", nullptr, {"PATH=" + empty.path().string()});
-  EXPECT_EQ(out.answer, failed("kunde inte starta ffmpeg: No such file or directory (os error 2)"));
+  EXPECT_EQ(testing::without_text(out.answer),
+            failed("kunde inte starta ffmpeg: No such file or directory (os error 2)"));
   EXPECT_EQ(out.events, 0u);
   EXPECT_FALSE(fs::exists(dir / "clip_h264_crf20.mp4"));
   EXPECT_EQ(testing::read_file(source), before);
@@ -347,7 +349,7 @@ TEST(VideoJobFailure, FfmpegKilledBySignal) {
   testing::RecordingApp app;
   const JobResult result =
       run_video(app, "k", source.string(), find_preset("video_h264_mp4").value(), VideoOptions{}, platform);
-  EXPECT_EQ(write_value(result), write_value(JobResult::failure("k", "ffmpeg avslutade med kod -1")));
+  EXPECT_EQ(write_value(result), write_value(JobResult::failure("k", Text{"job.ffmpeg_exit", {{"code", -1}}})));
   ASSERT_EQ(app.events().size(), 1u);
   EXPECT_EQ(app.events()[0].second.dump(), R"({"job_id":"k","frame":3,"total":25})");
   EXPECT_EQ(testing::read_file(source), before);
@@ -393,11 +395,11 @@ TEST(VideoJobRefusal, ASourceWithoutWhatThePresetNeeds) {
       {"video_qt_color_fix", "källan har ingen videoström"}};
   for (const auto& [preset, message] : refusals) {
     const Outcome out = run_one(sound, preset);
-    EXPECT_EQ(out.answer, failed(message)) << preset;
+    EXPECT_EQ(testing::without_text(out.answer), failed(message)) << preset;
     EXPECT_EQ(out.events, 0u) << preset;
   }
-  EXPECT_EQ(run_one(picture, "video_extract_wav").answer, failed("källan har inget ljud"));
-  EXPECT_EQ(run_one(picture, "video_extract_mp3").answer, failed("källan har inget ljud"));
+  EXPECT_EQ(testing::without_text(run_one(picture, "video_extract_wav").answer), failed("källan har inget ljud"));
+  EXPECT_EQ(testing::without_text(run_one(picture, "video_extract_mp3").answer), failed("källan har inget ljud"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
@@ -553,7 +555,8 @@ TEST(VideoJobSameFile, RefusesToWriteOverItsSource) {
       job_line(5, "f", dir / "b.mp3", "video_extract_mp3"),
   });
   for (int id = 1; id <= 5; ++id) {
-    EXPECT_EQ(testing::answer_for(lines, id)["ok"], failed("utfilen är samma som källfilen")) << id;
+    EXPECT_EQ(testing::without_text(testing::answer_for(lines, id)["ok"]), failed("utfilen är samma som källfilen"))
+        << id;
   }
   EXPECT_EQ(event_count(lines), 0u);
   EXPECT_EQ(testing::read_file(wav), wav_before);

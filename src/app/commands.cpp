@@ -30,7 +30,7 @@ using Launch = Result<Done, ProcessError> (*)(const std::string&, const Platform
 
 Command launch_command(std::string_view name, Launch launch) {
   return inline_command<std::string>(name, "path", [launch](const std::string& path, const CommandContext& c) {
-    const Result<std::string> absolute = absolute_path_argument(path);
+    const Result<std::string, Text> absolute = absolute_path_argument(path);
     return absolute ? launched(launch(absolute.value(), c.platform)) : Answer::reject(absolute.error());
   });
 }
@@ -42,7 +42,7 @@ Command path_command(std::string_view name, std::function<R(const std::string&, 
   return worker_command<std::string, R>(
       name, "path",
       [work, empty](const std::string& path, const CommandContext& c) {
-        const Result<std::string> absolute = absolute_path_argument(path);
+        const Result<std::string, Text> absolute = absolute_path_argument(path);
         return absolute ? work(absolute.value(), c.platform) : empty;
       },
       [empty](const std::string&, std::string_view) { return empty; });
@@ -50,7 +50,7 @@ Command path_command(std::string_view name, std::function<R(const std::string&, 
 
 // The analysis names the path as the page sent it, so the page finds its item again.
 DropAnalysis analyze_received_path(const std::string& path, const Platform& platform) {
-  const Result<std::string> absolute = absolute_path_argument(path);
+  const Result<std::string, Text> absolute = absolute_path_argument(path);
   DropAnalysis analysis = absolute ? analyze_path_sync(absolute.value(), platform) : fallback_analysis();
   analysis.path = path;
   return analysis;
@@ -58,7 +58,7 @@ DropAnalysis analyze_received_path(const std::string& path, const Platform& plat
 
 // Whether a file already sits where a card would write, so the page can say it will be replaced.
 bool holds_a_file(const std::string& path) {
-  const Result<std::string> absolute = absolute_path_argument(path);
+  const Result<std::string, Text> absolute = absolute_path_argument(path);
   return absolute && file_kind(absolute.value()) == FileKind::kRegular;
 }
 
@@ -70,7 +70,7 @@ std::vector<bool> hold_files(const std::vector<std::string>& paths) {
 }
 
 std::string predicted_output(const PredictRequest& request) {
-  const Result<std::string> absolute = absolute_path_argument(request.path);
+  const Result<std::string, Text> absolute = absolute_path_argument(request.path);
   if (!absolute) return "";
   PredictRequest absolute_request = request;
   absolute_request.path = absolute.value();

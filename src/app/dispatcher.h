@@ -13,16 +13,20 @@
 #include "base/record.h"
 #include "base/worker_pool.h"
 #include "platform/platform.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
-// A command's answer: a JSON value, or a rejection text.
+// A command's answer: a JSON value, or a rejection text; one of klarvo's own texts also as a Text,
+// so that a front end in another language can say it in its own.
 struct Answer {
   json value;
   std::optional<std::string> rejection;
+  std::optional<Text> rejection_text;
 
-  static Answer ok(json v) { return {std::move(v), std::nullopt}; }
-  static Answer reject(std::string why) { return {nullptr, std::move(why)}; }
+  static Answer ok(json v) { return {std::move(v), std::nullopt, std::nullopt}; }
+  static Answer reject(std::string why) { return {nullptr, std::move(why), std::nullopt}; }
+  static Answer reject(Text why) { return {nullptr, render_message(why), std::move(why)}; }
 };
 
 using Respond = std::function<void(Answer)>;
@@ -89,7 +93,8 @@ Command inline_command(std::string_view name, std::string_view key,
 }
 
 // A command whose work runs on a worker thread. When the work throws, the answer is
-// `fallback(argument, description of the failure)` instead.
+// `fallback(argument, description of the failure)` instead; the description is empty for a throw
+// that carries none (not a std::exception), which the fallback names in its own words.
 template <class Arg, class R>
 Command worker_command(std::string_view name, std::string_view key,
                        std::function<R(const Arg&, const CommandContext&)> work,
@@ -104,7 +109,7 @@ Command worker_command(std::string_view name, std::string_view key,
               } catch (const std::exception& e) {
                 answer = write_value(fallback(arg, e.what()));
               } catch (...) {
-                answer = write_value(fallback(arg, "okänt fel"));
+                answer = write_value(fallback(arg, std::string_view{}));
               }
               respond(Answer::ok(std::move(answer)));
             });

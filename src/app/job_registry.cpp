@@ -16,14 +16,15 @@ JobTicket::~JobTicket() {
   if (registry_ != nullptr) registry_->leave(number_);
 }
 
-Result<JobTicket> JobRegistry::enter(const std::string& job_id, const std::string& output_path) {
+Result<JobTicket, Text> JobRegistry::enter(const std::string& job_id, const std::string& output_path) {
   std::lock_guard lock(mutex_);
-  if (closed_) return Result<JobTicket>::failure("avbruten");
+  using R = Result<JobTicket, Text>;
+  if (closed_) return R::failure(Text{"job.stopped"});
   if (!output_path.empty()) {
     for (const Entry& entry : entries_) {
       if (!entry.output_path.empty() && is_same_file(entry.output_path, output_path)) {
         const std::string name = std::filesystem::path(output_path).filename().string();
-        return Result<JobTicket>::failure("en annan körning skriver redan till " + name);
+        return R::failure(Text{"job.output_taken", {{"name", name}}});
       }
     }
   }

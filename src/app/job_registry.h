@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "process/process.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
@@ -41,7 +42,7 @@ class JobRegistry {
   // Enters a job that writes `output_path` (empty: no file known yet). Refused with
   // "en annan körning skriver redan till NAME" while another entered job writes the same file, and
   // with "avbruten" once every job has been cancelled for good.
-  Result<JobTicket> enter(const std::string& job_id, const std::string& output_path);
+  Result<JobTicket, Text> enter(const std::string& job_id, const std::string& output_path);
 
   // Raises the stop signal of every running job with this id; false when there is none.
   bool cancel(const std::string& job_id);

@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
 // The absolute path; refused with "ingen sökväg" when empty, and "ogiltig sökväg" when it holds a
 // NUL (no file name does, and every tool would stop reading there) or the working directory is gone.
-Result<std::string> absolute_path_argument(std::string_view path);
+Result<std::string, Text> absolute_path_argument(std::string_view path);
 
 }  // namespace klarvo

@@ -28,6 +28,7 @@ json answer_message(const Answer& answer, const std::optional<json>& id) {
   if (id) message["id"] = *id;
   if (answer.rejection) message["err"] = *answer.rejection;
   else message["ok"] = answer.value;
+  if (answer.rejection && answer.rejection_text) message["text"] = to_json(*answer.rejection_text);
   return message;
 }
 

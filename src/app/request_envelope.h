@@ -33,7 +33,8 @@ std::optional<JsonView> request_arguments(const JsonView& request);
 // The text an unknown command is refused with.
 std::string unknown_command_text(std::string_view name);
 
-// {"ok": value} or {"err": text}; with an id, {"id": id, "ok": …} or {"id": id, "err": …}.
+// {"ok": value} or {"err": text}, the latter with {"text": {"key", "values"}} when the refusal is
+// one of klarvo's own texts; with an id, {"id": id, "ok": …} or {"id": id, "err": …}.
 json answer_message(const Answer& answer, const std::optional<json>& id = std::nullopt);
 
 // {"event": name, "payload": payload}

@@ -16,13 +16,14 @@ namespace {
 
 // The request with its paths absolute, as every tool must see them; an ICC profile left empty stays
 // so, for the image job to refuse as it does.
-Result<JobRequest> with_absolute_paths(JobRequest request) {
-  Result<std::string> source = absolute_path_argument(request.path);
-  if (!source) return Result<JobRequest>::failure(source.error());
+Result<JobRequest, Text> with_absolute_paths(JobRequest request) {
+  using R = Result<JobRequest, Text>;
+  Result<std::string, Text> source = absolute_path_argument(request.path);
+  if (!source) return R::failure(source.error());
   request.path = std::move(source).value();
   if (request.image_options && request.image_options->icc_profile && !request.image_options->icc_profile->empty()) {
-    Result<std::string> profile = absolute_path_argument(*request.image_options->icc_profile);
-    if (!profile) return Result<JobRequest>::failure(profile.error());
+    Result<std::string, Text> profile = absolute_path_argument(*request.image_options->icc_profile);
+    if (!profile) return R::failure(profile.error());
     request.image_options->icc_profile = std::move(profile).value();
   }
   return request;
@@ -49,6 +50,8 @@ std::string registered_output(const std::string& output, const JobRequest& reque
   return is_same_file(output, request.path) ? std::string() : output;
 }
 
+Text unknown_preset(const JobRequest& request) { return Text{"job.unknown_preset", {{"id", request.preset_id}}}; }
+
 JobResult run_preset(const JobRequest& request, const Preset& preset, const std::string& output, AppHandle& app,
                      const Platform& platform, const std::shared_ptr<const StopSignal>& stop) {
   switch (preset.kind) {
@@ -57,7 +60,7 @@ JobResult run_preset(const JobRequest& request, const Preset& preset, const std:
                        request.video_options.value_or(VideoOptions{}), platform, stop);
     case PresetKind::kPngSequence: {
       std::optional<PngSeqInfo> sequence = detect_png_sequence(request.path);
-      if (!sequence) return JobResult::failure(request.job_id, "ingen PNG-sekvens hittades");
+      if (!sequence) return JobResult::failure(request.job_id, Text{"job.no_png_sequence"});
       const PngSequenceJob job{.job_id = request.job_id,
                                .sequence = std::move(*sequence),
                                .preset = preset,
@@ -71,30 +74,33 @@ JobResult run_preset(const JobRequest& request, const Preset& preset, const std:
       return run_image(request.job_id, request.path, output, preset, request.image_options.value_or(ImageOptions{}),
                        platform, stop);
   }
-  return JobResult::failure(request.job_id, "okänd preset: " + request.preset_id);
+  return JobResult::failure(request.job_id, unknown_preset(request));
 }
 
 }  // namespace
 
 JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& platform) {
-  const Result<JobRequest> absolute = with_absolute_paths(received);
+  const Result<JobRequest, Text> absolute = with_absolute_paths(received);
   if (!absolute) return JobResult::failure(received.job_id, absolute.error());
   const JobRequest& request = absolute.value();
   const std::optional<Preset> preset = find_preset(request.preset_id);
-  if (!preset) return JobResult::failure(request.job_id, "okänd preset: " + request.preset_id);
-  if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, "inte en vanlig fil");
+  if (!preset) return JobResult::failure(request.job_id, unknown_preset(request));
+  if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, Text{"job.not_a_regular_file"});
 
   const std::string output = planned_output(request, *preset);
-  const Result<JobTicket> ticket = running_jobs().enter(request.job_id, registered_output(output, request));
+  const Result<JobTicket, Text> ticket = running_jobs().enter(request.job_id, registered_output(output, request));
   if (!ticket) return JobResult::failure(request.job_id, ticket.error());
   JobResult result = run_preset(request, *preset, output, app, platform, ticket.value().stop());
   // However the stopped program's failure reads, the user asked for it: say so.
-  if (!result.ok && ticket.value().stop()->raised()) result.message = "avbruten";
+  if (!result.ok && ticket.value().stop()->raised()) {
+    result = JobResult::failure(result.job_id, Text{"job.stopped"}, result.detail);
+  }
   return result;
 }
 
 JobResult job_crashed(const JobRequest& request, std::string_view what) {
-  return JobResult::failure(request.job_id, "intern fel: " + std::string(what));
+  const json described = what.empty() ? to_json(Text{"job.unknown_error"}) : json(std::string(what));
+  return JobResult::failure(request.job_id, Text{"job.internal_error", {{"what", described}}});
 }
 
 }  // namespace klarvo

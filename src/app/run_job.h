@@ -43,7 +43,7 @@ struct Record<JobRequest> {
 // preset reads a file ("inte en vanlig fil").
 JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& platform = default_platform());
 
-// The answer when the job's worker ends abnormally.
+// The answer when the job's worker ends abnormally; `what` empty when nothing describes how.
 JobResult job_crashed(const JobRequest& request, std::string_view what);
 
 }  // namespace klarvo

@@ -1,15 +1,18 @@
 // klarvo-bridge: klarvo's commands without a window, as JSON Lines on the standard streams, or
-// with `--http PORT` as the page and its bridge over HTTP for an ordinary browser.
+// with `--http PORT` as the page and its bridge over HTTP for an ordinary browser. Its messages are
+// Swedish unless `--lang en` or KLARVO_LANG=en asks for English.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "bridge/bridge_options.h"
 #include "bridge/http_server.h"
 #include "bridge/json_lines.h"
-#include "base/numbers.h"
 
 namespace {
 
@@ -31,18 +34,19 @@ bool take_protocol_streams(int& in_fd, int& out_fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<std::uint64_t> port;
-  if (argc == 3 && std::strcmp(argv[1], "--http") == 0) port = klarvo::parse_unsigned(argv[2]);
-  if (argc != 1 && (!port || *port > 65535)) {
-    std::fprintf(stderr, "usage: klarvo-bridge [--http PORT]\n");
+  const klarvo::Result<klarvo::BridgeOptions> options =
+      klarvo::read_bridge_options(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KLARVO_LANG"));
+  if (!options) {
+    std::fprintf(stderr, "klarvo-bridge: %s\n%s\n", options.error().c_str(), klarvo::kBridgeUsage);
     return 2;
   }
+  klarvo::set_message_language(options.value().language);
   signal(SIGPIPE, SIG_IGN);
   int in_fd = -1, out_fd = -1;
   if (!take_protocol_streams(in_fd, out_fd)) {
     std::perror("klarvo-bridge");
     return 1;
   }
-  if (port) return klarvo::serve_http(static_cast<int>(*port), out_fd);
+  if (const std::optional<int> port = options.value().http_port) return klarvo::serve_http(*port, out_fd);
   return klarvo::serve_json_lines(in_fd, out_fd);
 }

@@ -26,10 +26,10 @@ bool write_pieces(int fd, const std::vector<std::string_view>& pieces) {
   return true;
 }
 
-std::string open_error_text(int error) { return error == EINVAL ? "inte en vanlig fil" : os_error_text(error); }
+Text open_error(int error) { return error == EINVAL ? Text{"job.not_a_regular_file"} : os_error(error); }
 
 // Up to `limit` bytes from where `fd` stands; a file that grew past its size is read no further.
-Result<std::string> read_open_file(int fd, std::uint64_t limit) {
+Result<std::string, Text> read_open_file(int fd, std::uint64_t limit) {
   struct stat info {};
   std::string bytes;
   if (::fstat(fd, &info) == 0 && info.st_size > 0) {
@@ -40,7 +40,7 @@ Result<std::string> read_open_file(int fd, std::uint64_t limit) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, limit - bytes.size()));
     const ssize_t n = ::read(fd, block, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Result<std::string>::failure(os_error_text(errno));
+    if (n < 0) return Result<std::string, Text>::failure(os_error(errno));
     if (n == 0) break;
     bytes.append(block, static_cast<std::size_t>(n));
   }
@@ -49,32 +49,34 @@ Result<std::string> read_open_file(int fd, std::uint64_t limit) {
 
 }  // namespace
 
-Result<std::string> read_file_bytes(const std::string& path) {
+Result<std::string, Text> read_file_bytes(const std::string& path) {
   const OwnedFd fd(open_regular_file(path));
-  if (fd.get() < 0) return Result<std::string>::failure(open_error_text(errno));
+  if (fd.get() < 0) return Result<std::string, Text>::failure(open_error(errno));
   return read_open_file(fd.get(), UINT64_MAX);
 }
 
-Result<std::string> read_file_bytes_up_to(const std::string& path, std::uint64_t limit) {
+Result<std::string, Text> read_file_bytes_up_to(const std::string& path, std::uint64_t limit) {
+  using R = Result<std::string, Text>;
   const OwnedFd fd(open_regular_file(path));
-  if (fd.get() < 0) return Result<std::string>::failure(open_error_text(errno));
+  if (fd.get() < 0) return R::failure(open_error(errno));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Result<std::string>::failure(os_error_text(errno));
-  const std::string too_large = "filen är större än " + std::to_string(limit) + " byte";
-  if (static_cast<std::uint64_t>(info.st_size) > limit) return Result<std::string>::failure(too_large);
+  if (::fstat(fd.get(), &info) != 0) return R::failure(os_error(errno));
+  const Text too_large{"job.file_too_large", {{"limit", limit}}};
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return R::failure(too_large);
   // One byte past the limit tells a file that grew since from one that did not.
-  Result<std::string> bytes = read_open_file(fd.get(), limit == UINT64_MAX ? limit : limit + 1);
-  if (bytes && bytes.value().size() > limit) return Result<std::string>::failure(too_large);
+  R bytes = read_open_file(fd.get(), limit == UINT64_MAX ? limit : limit + 1);
+  if (bytes && bytes.value().size() > limit) return R::failure(too_large);
   return bytes;
 }
 
-Result<FileHead> read_file_head(const std::string& path, std::size_t count) {
+Result<FileHead, Text> read_file_head(const std::string& path, std::size_t count) {
+  using R = Result<FileHead, Text>;
   const OwnedFd fd(open_regular_file(path));
-  if (fd.get() < 0) return Result<FileHead>::failure(open_error_text(errno));
+  if (fd.get() < 0) return R::failure(open_error(errno));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Result<FileHead>::failure(os_error_text(errno));
-  Result<std::string> bytes = read_open_file(fd.get(), count);
-  if (!bytes) return Result<FileHead>::failure(bytes.error());
+  if (::fstat(fd.get(), &info) != 0) return R::failure(os_error(errno));
+  Result<std::string, Text> bytes = read_open_file(fd.get(), count);
+  if (!bytes) return R::failure(bytes.error());
   return FileHead{std::move(bytes).value(), static_cast<std::uint64_t>(info.st_size)};
 }
 

@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "base/result.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
 // The bytes of a regular file, or why not: "inte en vanlig fil" for a pipe, device or socket (never
 // waited on), else the system's error text ("{message} (os error {n})").
-Result<std::string> read_file_bytes(const std::string& path);
+Result<std::string, Text> read_file_bytes(const std::string& path);
 
 // The same, for a file of at most `limit` bytes; a larger one is refused unread ("filen är större
 // än {limit} byte").
-Result<std::string> read_file_bytes_up_to(const std::string& path, std::uint64_t limit);
+Result<std::string, Text> read_file_bytes_up_to(const std::string& path, std::uint64_t limit);
 
 // The first `count` bytes of a regular file (all of it when shorter) and its size. Errors as
 // read_file_bytes.
@@ -23,7 +24,7 @@ struct FileHead {
   std::string bytes;
   std::uint64_t file_size = 0;
 };
-Result<FileHead> read_file_head(const std::string& path, std::size_t count);
+Result<FileHead, Text> read_file_head(const std::string& path, std::size_t count);
 
 // Writes `pieces`, one after the other, to a new file in the same folder and renames it over `path`,
 // keeping `path`'s permission bits. On failure `path` is untouched and the temporary file is gone.

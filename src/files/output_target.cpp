@@ -18,12 +18,12 @@ std::size_t longest_name_in(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> output_refusal(const std::string& target) {
+std::optional<Text> output_refusal(const std::string& target) {
   const std::filesystem::path path(target);
-  if (file_kind(path) == FileKind::kFolder) return "utfilen är en mapp";
+  if (file_kind(path) == FileKind::kFolder) return Text{"job.output_is_folder"};
   const bool too_long = path.filename().native().size() > longest_name_in(path.parent_path()) ||
                         target.size() >= PATH_MAX;
-  if (too_long) return "utfilens namn är för långt";
+  if (too_long) return Text{"job.output_name_too_long"};
   return std::nullopt;
 }
 

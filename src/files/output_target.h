@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "texts/text.h"
+
 namespace klarvo {
 
 // "utfilen är en mapp", "utfilens namn är för långt", or nothing when `target` can take a file.
-std::optional<std::string> output_refusal(const std::string& target);
+std::optional<Text> output_refusal(const std::string& target);
 
 }  // namespace klarvo

@@ -66,7 +66,7 @@ std::vector<IccProfile> list_icc_profiles(const std::vector<std::string>& folder
   std::vector<IccProfile> profiles;
   for (const std::string& folder : folders) {
     for (const fs::path& file : profile_files(folder)) {
-      const Result<FileHead> head = read_file_head(file.string(), kHeaderBytes);
+      const Result<FileHead, Text> head = read_file_head(file.string(), kHeaderBytes);
       if (!head || head.value().file_size > kMaxIccProfileBytes || !is_rgb_device_profile(head.value().bytes)) continue;
       profiles.push_back({icc_display_name(decode_utf8_lossy(file.stem().string())), decode_utf8_lossy(file.string())});
     }

@@ -86,14 +86,15 @@ std::optional<std::string> jpeg_structure(int fd, std::uint64_t file_size) {
 
 }  // namespace
 
-Result<std::string> read_image_structure(const std::string& path) {
+Result<std::string, Text> read_image_structure(const std::string& path) {
+  using R = Result<std::string, Text>;
   const OwnedFd fd(open_regular_file(path));
-  if (fd.get() < 0) return Result<std::string>::failure(errno == EINVAL ? "inte en vanlig fil" : os_error_text(errno));
+  if (fd.get() < 0) return R::failure(errno == EINVAL ? Text{"job.not_a_regular_file"} : os_error(errno));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Result<std::string>::failure(os_error_text(errno));
+  if (::fstat(fd.get(), &info) != 0) return R::failure(os_error(errno));
   const auto size = static_cast<std::uint64_t>(info.st_size);
   const std::optional<std::string> signature = read_at(fd.get(), 0, 8);
-  if (!signature) return Result<std::string>::failure(os_error_text(errno));
+  if (!signature) return R::failure(os_error(errno));
   std::optional<std::string> structure;
   if (has_png_signature(*signature)) {
     structure = png_structure(fd.get(), size, *signature);
@@ -102,7 +103,7 @@ Result<std::string> read_image_structure(const std::string& path) {
   } else {
     structure = read_at(fd.get(), 0, std::min(size, kOtherFileHead));
   }
-  if (!structure) return Result<std::string>::failure(os_error_text(errno));
+  if (!structure) return R::failure(os_error(errno));
   return std::move(*structure);
 }
 

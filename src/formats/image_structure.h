@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
@@ -12,6 +13,6 @@ namespace klarvo {
 // first bytes. The walks in colour_walk.h answer on this as they would on the whole file, unless
 // the file holds more than 8 MiB before its image data (no real one does): the copy ends there.
 // Errors as read_file_bytes.
-Result<std::string> read_image_structure(const std::string& path);
+Result<std::string, Text> read_image_structure(const std::string& path);
 
 }  // namespace klarvo

@@ -39,12 +39,13 @@ Result<Done, FfmpegFailure> run_ffmpeg_with_progress(AppHandle& app, const Ffmpe
   const Result<ExitStatus, ProcessError> exited = run_progress(argv, on_line, options);
   if (!exited) {
     const ProcessError& error = exited.error();
-    return Ran::failure({(error.started ? "ffmpeg fel: " : "kunde inte starta ffmpeg: ") + error.text, "", false});
+    const char* key = error.started ? "job.ffmpeg_error" : "job.ffmpeg_not_started";
+    return Ran::failure({Text{key, {{"reason", error.text}}}, "", false});
   }
   const ExitStatus& status = exited.value();
   if (status.success() && !reports_write_failure(status.err_tail)) return Done{};
-  if (status.success()) return Ran::failure({"utfilen kunde inte skrivas klart", decode_utf8_lossy(status.err_tail), false});
-  return Ran::failure({"ffmpeg avslutade med kod " + std::to_string(status.code.value_or(-1)),
+  if (status.success()) return Ran::failure({Text{"job.output_incomplete"}, decode_utf8_lossy(status.err_tail), false});
+  return Ran::failure({Text{"job.ffmpeg_exit", {{"code", status.code.value_or(-1)}}},
                        decode_utf8_lossy(status.err_tail), status.stopped});
 }
 

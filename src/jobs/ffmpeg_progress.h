@@ -48,7 +48,7 @@ struct FfmpegRun {
 };
 
 struct FfmpegFailure {
-  std::string message;  // the Swedish text a job reports
+  Text message;         // what the job reports
   std::string detail;   // the end of ffmpeg's standard error, as ffmpeg wrote it
   bool stopped = false; // the run ended because its stop signal was raised
 };

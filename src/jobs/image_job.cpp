@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kBrokenSourceMessage = "källan är trasig eller avkortad";
-
 std::string tool_format(const Preset& preset) {
   if (writes_jpeg(preset)) return "jpeg";
   if (preset.out_ext == "tif" || preset.out_ext == "tiff") return "tiff";
@@ -35,18 +33,18 @@ bool is_intent(const std::string& intent) {
 }
 
 // Adds the profile arguments for `options.icc_mode`, or answers the refusal.
-Result<Done> add_profile_arguments(const ImageOptions& options, std::vector<std::string>& args) {
+Result<Done, Text> add_profile_arguments(const ImageOptions& options, std::vector<std::string>& args) {
   const std::string& mode = options.icc_mode;
   if (mode.empty() || mode == "strip") return Done{};
-  if (mode != "assign" && mode != "convert") return Result<Done>::failure("okänt icc_mode: " + mode);
+  using R = Result<Done, Text>;
+  if (mode != "assign" && mode != "convert") return R::failure(Text{"job.unknown_icc_mode", {{"mode", mode}}});
   if (!options.icc_profile || options.icc_profile->empty()) {
-    return Result<Done>::failure(mode + " valt men ingen ICC-profil angiven");
+    return R::failure(Text{"job.icc_profile_missing", {{"mode", mode}}});
   }
   const std::string& profile = *options.icc_profile;
   std::error_code unknown_size;
   if (fs::file_size(profile, unknown_size) > kMaxIccProfileBytes && !unknown_size) {
-    return Result<Done>::failure("ICC-profilen är större än " + std::to_string(kMaxIccProfileBytes >> 20) +
-                                 " MiB, vilket ingen profil är");
+    return R::failure(Text{"job.icc_profile_too_large", {{"mebibytes", kMaxIccProfileBytes >> 20}}});
   }
   if (mode == "assign") {
     args.insert(args.end(), {"--embedProfile", profile});
@@ -63,31 +61,31 @@ bool strip_rewrites(const std::string& output_path) {
 
 // Rewrites a PNG or JPEG output without its colour information; other formats stay as written.
 // `output_path` is the pending file, rewritten in place.
-Result<Done> strip_output(const std::string& output_path) {
+Result<Done, Text> strip_output(const std::string& output_path) {
   if (!strip_rewrites(output_path)) return Done{};
   const bool png = lower_extension(output_path) == "png";
-  const Result<std::string> bytes = read_file_bytes(output_path);
-  if (!bytes) return Result<Done>::failure(bytes.error());
+  const Result<std::string, Text> bytes = read_file_bytes(output_path);
+  if (!bytes) return Result<Done, Text>::failure(bytes.error());
   const std::optional<FilePieces> kept = png ? png_without_colour(bytes.value()) : jpeg_without_colour(bytes.value());
   if (!kept) return Done{};
-  return rewrite_file(output_path, *kept);
+  if (const Result<Done> rewritten = rewrite_file(output_path, *kept); !rewritten) {
+    return Result<Done, Text>::failure(Text{"job.system_error", {{"reason", rewritten.error()}}});
+  }
+  return Done{};
 }
 
-std::string megabytes_rounded_up(std::uint64_t bytes) {
-  return std::to_string(bytes / 1'000'000 + (bytes % 1'000'000 != 0 ? 1 : 0));
-}
+std::uint64_t megabytes_rounded_up(std::uint64_t bytes) { return bytes / 1'000'000 + (bytes % 1'000'000 != 0 ? 1 : 0); }
 
 // An uncompressed output is as large as the picture decoded, a compressed one smaller: that much
 // must be free in the output's folder, or the tool would fail half-way through writing.
-Result<Done> check_free_space(const std::string& output_path, std::optional<std::uint64_t> needed) {
+Result<Done, Text> check_free_space(const std::string& output_path, std::optional<std::uint64_t> needed) {
   if (!needed) return Done{};
   const fs::path folder = fs::path(output_path).parent_path();
   std::error_code error;
   const fs::space_info space = fs::space(folder.empty() ? fs::path(".") : folder, error);
   if (error || space.available >= *needed) return Done{};
-  return Result<Done>::failure("inte tillräckligt med ledigt utrymme för utfilen (behöver upp till " +
-                               megabytes_rounded_up(*needed) + " MB, ledigt " + std::to_string(space.available / 1'000'000) +
-                               " MB)");
+  return Result<Done, Text>::failure(Text{
+      "job.not_enough_space", {{"needed", megabytes_rounded_up(*needed)}, {"free", space.available / 1'000'000}}});
 }
 
 bool has_profile(const ImageInfo& info) { return info.profile && !info.profile->empty(); }
@@ -95,27 +93,27 @@ bool has_profile(const ImageInfo& info) { return info.profile && !info.profile->
 // The description of the profile file the job assigns or converts to, when it names itself.
 std::optional<std::string> requested_profile_description(const ImageOptions& options) {
   if ((options.icc_mode != "assign" && options.icc_mode != "convert") || !options.icc_profile) return std::nullopt;
-  const Result<std::string> bytes = read_file_bytes_up_to(*options.icc_profile, kMaxIccProfileBytes);
+  const Result<std::string, Text> bytes = read_file_bytes_up_to(*options.icc_profile, kMaxIccProfileBytes);
   if (!bytes) return std::nullopt;
   return icc_description(bytes.value());
 }
 
 // What the output's profile must be: none after a strip the job rewrites, the one asked for, or,
 // when the source's is kept, some profile wherever the source had one.
-Result<Done> check_output_profile(const std::string& output_path, const ImageOptions& options, const ImageInfo& source,
-                                  const ImageInfo& output) {
-  using R = Result<Done>;
+Result<Done, Text> check_output_profile(const std::string& output_path, const ImageOptions& options,
+                                        const ImageInfo& source, const ImageInfo& output) {
+  using R = Result<Done, Text>;
   if (options.icc_mode == "strip") {
-    if (strip_rewrites(output_path) && has_profile(output)) return R::failure("utfilen har kvar en färgprofil");
+    if (strip_rewrites(output_path) && has_profile(output)) return R::failure(Text{"job.output_keeps_profile"});
     return Done{};
   }
   if (const std::optional<std::string> asked = requested_profile_description(options)) {
-    if (!has_profile(output)) return R::failure("utfilen saknar färgprofil");
-    if (*output.profile != *asked) return R::failure("utfilen har fel färgprofil: " + *output.profile);
+    if (!has_profile(output)) return R::failure(Text{"job.output_lacks_profile"});
+    if (*output.profile != *asked) return R::failure(Text{"job.output_wrong_profile", {{"profile", *output.profile}}});
     return Done{};
   }
   if (options.icc_mode.empty() && has_profile(source) && !has_profile(output)) {
-    return R::failure("utfilen saknar färgprofil");
+    return R::failure(Text{"job.output_lacks_profile"});
   }
   return Done{};
 }
@@ -130,40 +128,41 @@ ImageInfo written_image_info(std::string_view tool_answer, const std::string& wr
 
 // What the image tool wrote, checked before the job reports "klart": the format asked for, and the
 // profile asked for.
-Result<Done> verify_output(const std::string& output_path, const std::string& format, const ImageOptions& options,
+Result<Done, Text> verify_output(const std::string& output_path, const std::string& format, const ImageOptions& options,
                            const ImageInfo& source, const ImageInfo& output) {
-  if (!output.format) return Result<Done>::failure("utfilen går inte att läsa");
-  if (*output.format != format) return Result<Done>::failure("utfilen har fel format: " + *output.format);
+  using R = Result<Done, Text>;
+  if (!output.format) return R::failure(Text{"job.output_image_unreadable"});
+  if (*output.format != format) return R::failure(Text{"job.output_wrong_format", {{"format", *output.format}}});
   return check_output_profile(output_path, options, source, output);
 }
 
 // The tool's own words, or, from a run killed before it could say anything, how it ended.
-std::string tool_failure(const Captured& run, const PendingOutput& pending) {
+Text tool_failure(const Captured& run, const PendingOutput& pending) {
   const std::string said(trim_ascii(name_target_in(decode_utf8_lossy(run.err), pending)));
-  if (!said.empty() || !run.status.signal) return said;
-  return signal_reason(run.status);
+  const std::optional<Text> ended = said.empty() ? signal_reason(run.status) : std::nullopt;
+  return ended ? *ended : Text{"job.system_error", {{"reason", said}}};
 }
 
 }  // namespace
 
-Result<ImagePlan> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options) {
+Result<ImagePlan, Text> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options) {
   return plan_image(path, image_output_path(path, preset, options), preset, options);
 }
 
-Result<ImagePlan> plan_image(const std::string& path, const std::string& output_path, const Preset& preset,
-                             const ImageOptions& options) {
+Result<ImagePlan, Text> plan_image(const std::string& path, const std::string& output_path, const Preset& preset,
+                                   const ImageOptions& options) {
   const std::string format = tool_format(preset);
   ImagePlan plan;
   plan.args = {"-s", "format", format};
   if (format == "jpeg") {
     plan.args.insert(plan.args.end(), {"-s", "formatOptions", std::to_string(effective_jpeg_quality(options))});
   }
-  if (const Result<Done> profile = add_profile_arguments(options, plan.args); !profile) {
-    return Result<ImagePlan>::failure(profile.error());
+  if (const Result<Done, Text> profile = add_profile_arguments(options, plan.args); !profile) {
+    return Result<ImagePlan, Text>::failure(profile.error());
   }
   plan.output_path = output_path;
   // Converting an image to its own format with nothing else to do names the source itself.
-  if (is_same_file(path, plan.output_path)) return Result<ImagePlan>::failure("utfilen är samma som källfilen");
+  if (is_same_file(path, plan.output_path)) return Result<ImagePlan, Text>::failure(Text{"job.output_is_source"});
   return plan;
 }
 
@@ -175,19 +174,19 @@ JobResult run_image(const std::string& job_id, const std::string& path, const Pr
 JobResult run_image(const std::string& job_id, const std::string& path, const std::string& planned_output,
                     const Preset& preset, const ImageOptions& options, const Platform& platform,
                     std::shared_ptr<const StopSignal> stop) {
-  const Result<ImagePlan> plan = plan_image(path, planned_output, preset, options);
+  const Result<ImagePlan, Text> plan = plan_image(path, planned_output, preset, options);
   if (!plan) return JobResult::failure(job_id, plan.error());
   const std::string& output_path = plan.value().output_path;
-  if (std::optional<std::string> refusal = output_refusal(output_path)) return JobResult::failure(job_id, *refusal);
+  if (std::optional<Text> refusal = output_refusal(output_path)) return JobResult::failure(job_id, *refusal);
   // A source the tool cannot read is left to the conversion, which reports why.
   const ProbedImage source = probe_source_image(path, platform);
-  const Result<Done> room = check_free_space(output_path, source.decoded_bytes);
+  const Result<Done, Text> room = check_free_space(output_path, source.decoded_bytes);
   if (!room) return JobResult::failure(job_id, room.error());
 
   // The tool writes beside the target under a hidden name: a failed or unverified run must leave an
   // earlier output at the target as it was.
   Result<PendingOutput> pending = PendingOutput::create(output_path);
-  if (!pending) return JobResult::failure(job_id, "kunde inte skapa utfilen: " + pending.error());
+  if (!pending) return JobResult::failure(job_id, Text{"job.output_create_failed", {{"reason", pending.error()}}});
   const std::string& written = pending.value().path();
 
   std::vector<std::string> args = plan.value().args;
@@ -196,26 +195,28 @@ JobResult run_image(const std::string& job_id, const std::string& path, const st
   RunOptions run_options;
   run_options.stop = std::move(stop);
   const Result<Captured, ProcessError> run = run_sips(args, run_options, platform);
-  if (!run) return JobResult::failure(job_id, "kunde inte starta sips: " + run.error().text);
-  if (run.value().status.stopped) return JobResult::failure(job_id, std::string(kStoppedMessage));
+  if (!run) return JobResult::failure(job_id, Text{"job.sips_not_started", {{"reason", run.error().text}}});
+  if (run.value().status.stopped) return JobResult::failure(job_id, kStopped);
   if (!run.value().status.success()) {
-    const std::string said = tool_failure(run.value(), pending.value());
-    if (run.value().status.code == kImageToolBrokenSource) return JobResult::failure(job_id, kBrokenSourceMessage, said);
-    return JobResult::failure(job_id, "sips misslyckades: " + said);
+    const Text said = tool_failure(run.value(), pending.value());
+    if (run.value().status.code == kImageToolBrokenSource) {
+      return JobResult::failure(job_id, Text{"job.source_broken"}, render_message(said));
+    }
+    return JobResult::failure(job_id, Text{"job.sips_failed", {{"reason", to_json(said)}}});
   }
   if (options.icc_mode == "strip") {
-    const Result<Done> stripped = strip_output(written);
-    if (!stripped) return JobResult::failure(job_id, "kunde inte ta bort profil: " + stripped.error());
+    const Result<Done, Text> stripped = strip_output(written);
+    if (!stripped) return JobResult::failure(job_id, Text{"job.strip_failed", {{"reason", to_json(stripped.error())}}});
   }
   const ImageInfo output = written_image_info(run.value().out, written, platform);
-  const Result<Done> verified = verify_output(written, tool_format(preset), options, source.info, output);
+  const Result<Done, Text> verified = verify_output(written, tool_format(preset), options, source.info, output);
   if (!verified) return JobResult::failure(job_id, verified.error());
   // A job stopped while its output was checked must not replace the target after all.
-  if (stop_raised(run_options.stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));
+  if (stop_raised(run_options.stop)) return JobResult::failure(job_id, kStopped);
   if (const Result<Done> committed = pending.value().commit(); !committed) {
-    return JobResult::failure(job_id, "kunde inte spara utfilen: " + committed.error());
+    return JobResult::failure(job_id, Text{"job.output_save_failed", {{"reason", committed.error()}}});
   }
-  return JobResult::success(job_id, "klart", decode_utf8_lossy(output_path));
+  return JobResult::success(job_id, Text{"job.done_image"}, decode_utf8_lossy(output_path));
 }
 
 }  // namespace klarvo

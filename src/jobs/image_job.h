@@ -21,11 +21,11 @@ struct ImagePlan {
 };
 
 // Plans the job writing `output_path`, or answers the message it is refused with before the tool runs.
-Result<ImagePlan> plan_image(const std::string& path, const std::string& output_path, const Preset& preset,
+Result<ImagePlan, Text> plan_image(const std::string& path, const std::string& output_path, const Preset& preset,
                              const ImageOptions& options);
 
 // The same, writing where the naming rule puts it (output_naming.h).
-Result<ImagePlan> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options);
+Result<ImagePlan, Text> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options);
 
 // Converts `path` into `output_path`, the name run_job planned and registered.
 JobResult run_image(const std::string& job_id, const std::string& path, const std::string& output_path,

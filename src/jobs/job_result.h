@@ -4,21 +4,25 @@
 #include <string>
 
 #include "base/record.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
 struct JobResult {
   std::string job_id;
   bool ok = false;
-  std::string message;                     // "klar", or a Swedish failure text
+  std::string message;                     // `text` in this process's message language
   std::optional<std::string> output_path;  // the produced file; absent when ok is false
   std::optional<std::string> detail;       // a failure's reason as the tool gave it; absent on success
+  Text text;                               // the message as a catalogue key, for a front end in another language
 
-  static JobResult success(std::string job_id, std::string message, std::string output_path) {
-    return {std::move(job_id), true, std::move(message), std::move(output_path), std::nullopt};
+  static JobResult success(std::string job_id, Text text, std::string output_path) {
+    std::string message = render_message(text);
+    return {std::move(job_id), true, std::move(message), std::move(output_path), std::nullopt, std::move(text)};
   }
-  static JobResult failure(std::string job_id, std::string message, std::optional<std::string> detail = {}) {
-    return {std::move(job_id), false, std::move(message), std::nullopt, std::move(detail)};
+  static JobResult failure(std::string job_id, Text text, std::optional<std::string> detail = {}) {
+    std::string message = render_message(text);
+    return {std::move(job_id), false, std::move(message), std::nullopt, std::move(detail), std::move(text)};
   }
 };
 
@@ -28,7 +32,8 @@ struct Record<JobResult> {
   static constexpr auto fields = std::tuple{field("job_id", &JobResult::job_id), field("ok", &JobResult::ok),
                                             field("message", &JobResult::message),
                                             field("output_path", &JobResult::output_path),
-                                            optional("detail", &JobResult::detail)};
+                                            optional("detail", &JobResult::detail),
+                                            optional("text", &JobResult::text)};
 };
 
 }  // namespace klarvo

@@ -37,12 +37,12 @@ bool is_audio_preset(const Preset& preset, const VideoOptions& options) {
   return !is_retag_mode(options) && has_arg(preset, "-vn");
 }
 
-std::optional<std::string> source_refusal(const Preset& preset, const VideoOptions& options,
+std::optional<Text> source_refusal(const Preset& preset, const VideoOptions& options,
                                           const MediaStreams& source) {
   if (is_audio_preset(preset, options)) {
-    if (!source.audio) return "källan har inget ljud";
+    if (!source.audio) return Text{"job.source_no_audio"};
   } else if (!source.video) {
-    return "källan har ingen videoström";
+    return Text{"job.source_no_video"};
   }
   return std::nullopt;
 }
@@ -64,14 +64,14 @@ OutputPromise video_output_promise(const Preset& preset, const VideoOptions& opt
 
 OutputPromise sequence_output_promise() { return {true, false, true, std::nullopt}; }
 
-std::optional<std::string> output_shortfall(const OutputPromise& promise, const MediaStreams& output) {
-  if (promise.video && !output.video) return "utfilen saknar video";
-  if (promise.audio && !output.audio) return "utfilen saknar ljud";
-  if (promise.positive_duration && !(output.duration.value_or(0) > 0)) return "utfilen har ingen längd";
+std::optional<Text> output_shortfall(const OutputPromise& promise, const MediaStreams& output) {
+  if (promise.video && !output.video) return Text{"job.output_no_video"};
+  if (promise.audio && !output.audio) return Text{"job.output_no_audio"};
+  if (promise.positive_duration && !(output.duration.value_or(0) > 0)) return Text{"job.output_no_length"};
   if (!promise.duration || !output.duration) return std::nullopt;
   const double allowed = std::max(0.02 * *promise.duration, 0.5);
-  if (*output.duration < *promise.duration - allowed) return "utfilen är kortare än källan";
-  if (*output.duration > *promise.duration + allowed) return "utfilen är längre än källan";
+  if (*output.duration < *promise.duration - allowed) return Text{"job.output_shorter"};
+  if (*output.duration > *promise.duration + allowed) return Text{"job.output_longer"};
   return std::nullopt;
 }
 

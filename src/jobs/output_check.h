@@ -7,6 +7,7 @@
 #include "jobs/video_options.h"
 #include "media/media_streams.h"
 #include "presets.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
@@ -22,7 +23,7 @@ bool is_audio_preset(const Preset& preset, const VideoOptions& options);
 
 // The refusal of a preset the source cannot serve ("källan har ingen videoström", "källan har
 // inget ljud"), or none.
-std::optional<std::string> source_refusal(const Preset& preset, const VideoOptions& options,
+std::optional<Text> source_refusal(const Preset& preset, const VideoOptions& options,
                                           const MediaStreams& source);
 
 // What a video preset's output promises for this source; the source unknown (nothing) promises
@@ -35,6 +36,6 @@ OutputPromise sequence_output_promise();
 
 // "utfilen saknar video", "utfilen saknar ljud", "utfilen har ingen längd", "utfilen är kortare
 // än källan", "utfilen är längre än källan", or none when the output keeps every promise.
-std::optional<std::string> output_shortfall(const OutputPromise& promise, const MediaStreams& output);
+std::optional<Text> output_shortfall(const OutputPromise& promise, const MediaStreams& output);
 
 }  // namespace klarvo

@@ -39,16 +39,16 @@ JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Plat
   const std::string output = job.output_path.empty()
                                  ? png_sequence_output_path(decode_utf8_lossy(sequence.dir.string()), job.preset)
                                  : job.output_path;
-  if (std::optional<std::string> refusal = output_refusal(output)) return JobResult::failure(job.job_id, *refusal);
+  if (std::optional<Text> refusal = output_refusal(output)) return JobResult::failure(job.job_id, *refusal);
   const std::vector<Frame> frames = numbered_frames(sequence);
-  if (frames.empty()) return JobResult::failure(job.job_id, "ingen PNG-sekvens hittades");
+  if (frames.empty()) return JobResult::failure(job.job_id, Text{"job.no_png_sequence"});
   Result<FrameStage> stage = FrameStage::create(sequence, frames);
-  if (!stage) return JobResult::failure(job.job_id, "kunde inte förbereda bildserien: " + stage.error());
+  if (!stage) return JobResult::failure(job.job_id, Text{"job.stage_failed", {{"reason", stage.error()}}});
   const FfmpegCommand command =
       png_sequence_command(sequence, output, job.preset, job.framerate, stage.value().input_pattern());
 
   Result<PendingOutput> pending = PendingOutput::create(output);
-  if (!pending) return JobResult::failure(job.job_id, "kunde inte skapa utfilen: " + pending.error());
+  if (!pending) return JobResult::failure(job.job_id, Text{"job.output_create_failed", {{"reason", pending.error()}}});
   const FfmpegCommand writing = written_to(command, pending.value().path());
 
   const FfmpegRun run{job.job_id, frames.size(), writing.args, writing.working_directory, job.stop};
@@ -62,23 +62,24 @@ JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Plat
   // Counted before the rename, so that the count is of the file this job wrote.
   std::optional<std::uint64_t> counted;
   if (job.delete_originals) counted = counted_frames(pending.value().path(), platform);
-  if (stop_raised(job.stop)) return JobResult::failure(job.job_id, std::string(kStoppedMessage));
+  if (stop_raised(job.stop)) return JobResult::failure(job.job_id, kStopped);
   if (auto committed = pending.value().commit(); !committed) {
-    return JobResult::failure(job.job_id, "kunde inte skriva utfilen: " + committed.error());
+    return JobResult::failure(job.job_id, Text{"job.output_write_failed", {{"reason", committed.error()}}});
   }
 
-  if (!job.delete_originals) return JobResult::success(job.job_id, std::to_string(frames.size()) + " frames kodade", output);
-  if (!counted) return JobResult::success(job.job_id, "kunde inte verifiera frame-count. PNG behållna.", output);
-  const std::string encoded = std::to_string(*counted);
+  if (!job.delete_originals) {
+    return JobResult::success(job.job_id, Text{"job.frames_encoded", {{"frames", frames.size()}}}, output);
+  }
+  if (!counted) return JobResult::success(job.job_id, Text{"job.frame_count_unverified"}, output);
   // Every PNG of the sequence's name must be in the video: a gap or an odd name (f_notes.png) in
   // the folder means the video is not all the user may take it for, and nothing goes.
   if (*counted != sequence.count || *counted != frames.size()) {
-    return JobResult::success(
-        job.job_id, "frame-mismatch (" + encoded + "/" + std::to_string(sequence.count) + "). PNG behållna.", output);
+    const Text mismatch{"job.frame_mismatch", {{"encoded", *counted}, {"expected", sequence.count}}};
+    return JobResult::success(job.job_id, mismatch, output);
   }
   const std::size_t removed = delete_frames(sequence, frames);
-  return JobResult::success(job.job_id, encoded + " frames kodade, " + std::to_string(removed) + " PNG raderade",
-                            output);
+  const Text encoded{"job.frames_encoded_deleted", {{"frames", *counted}, {"deleted", removed}}};
+  return JobResult::success(job.job_id, encoded, output);
 }
 
 }  // namespace klarvo

@@ -32,7 +32,7 @@ std::string name_target_in(std::string text, const PendingOutput& pending) {
 }
 
 JobResult ffmpeg_failure(const std::string& job_id, const FfmpegFailure& failure, const PendingOutput& pending) {
-  if (failure.stopped) return JobResult::failure(job_id, std::string(kStoppedMessage));
+  if (failure.stopped) return JobResult::failure(job_id, kStopped);
   return JobResult::failure(job_id, failure.message, detail_of(failure.detail, pending));
 }
 
@@ -50,21 +50,21 @@ std::optional<JobResult> verify_output(const std::string& job_id, const PendingO
       if (read && !output_shortfall(promise, *read)) return std::nullopt;
     }
   }
-  if (stop_raised(stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));
+  if (stop_raised(stop)) return JobResult::failure(job_id, kStopped);
   RunOptions options;
   options.stop = stop;
   const auto probed = probe_media_streams(pending.path(), options, platform);
   if (!probed) {
     const MediaProbeFailure& failure = probed.error();
     switch (failure.kind) {
-      case MediaProbeFailure::Kind::kStopped: return JobResult::failure(job_id, std::string(kStoppedMessage));
+      case MediaProbeFailure::Kind::kStopped: return JobResult::failure(job_id, kStopped);
       case MediaProbeFailure::Kind::kNotRun:
-        return JobResult::failure(job_id, "kunde inte verifiera utfilen: kunde inte starta ffprobe: " + failure.text);
+        return JobResult::failure(job_id, Text{"job.output_unverified_no_ffprobe", {{"reason", failure.text}}});
       case MediaProbeFailure::Kind::kUnreadable: break;
     }
-    return JobResult::failure(job_id, "utfilen kan inte läsas", detail_of(failure.text, pending));
+    return JobResult::failure(job_id, Text{"job.output_unreadable"}, detail_of(failure.text, pending));
   }
-  if (std::optional<std::string> shortfall = output_shortfall(promise, probed.value())) {
+  if (std::optional<Text> shortfall = output_shortfall(promise, probed.value())) {
     return JobResult::failure(job_id, *shortfall);
   }
   return std::nullopt;

@@ -15,7 +15,7 @@
 
 namespace klarvo {
 
-inline constexpr std::string_view kStoppedMessage = "avbruten";
+inline const Text kStopped{"job.stopped"};
 
 bool stop_raised(const std::shared_ptr<const StopSignal>& stop);
 

@@ -38,10 +38,10 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
   if (auto probed = probe_source_streams(source, probe_options, platform)) {
     streams = std::move(probed.value());
   } else if (probed.error().kind == MediaProbeFailure::Kind::kStopped) {
-    return JobResult::failure(job_id, std::string(kStoppedMessage));
+    return JobResult::failure(job_id, kStopped);
   }
   if (streams) {
-    if (std::optional<std::string> refusal = source_refusal(preset, options, *streams)) {
+    if (std::optional<Text> refusal = source_refusal(preset, options, *streams)) {
       return JobResult::failure(job_id, *refusal);
     }
   }
@@ -49,13 +49,13 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
   const FfmpegCommand command = video_command(source, output_path, preset, options, odd_sized(streams));
   // An audio extraction of a .wav, or a link that leads back to the source: ffmpeg would
   // truncate its own input before reading it.
-  if (is_same_file(source, command.output_path)) return JobResult::failure(job_id, "utfilen är samma som källfilen");
-  if (std::optional<std::string> refusal = output_refusal(command.output_path)) {
+  if (is_same_file(source, command.output_path)) return JobResult::failure(job_id, Text{"job.output_is_source"});
+  if (std::optional<Text> refusal = output_refusal(command.output_path)) {
     return JobResult::failure(job_id, *refusal);
   }
 
   Result<PendingOutput> pending = PendingOutput::create(command.output_path);
-  if (!pending) return JobResult::failure(job_id, "kunde inte skapa utfilen: " + pending.error());
+  if (!pending) return JobResult::failure(job_id, Text{"job.output_create_failed", {{"reason", pending.error()}}});
   const FfmpegCommand writing = written_to(command, pending.value().path());
 
   const std::uint64_t total = streams ? streams->frame_count.value_or(0) : 0;
@@ -65,11 +65,11 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
   }
   const OutputPromise promise = video_output_promise(preset, options, streams);
   if (auto failed = verify_output(job_id, pending.value(), writing, promise, stop, platform)) return std::move(*failed);
-  if (stop_raised(stop)) return JobResult::failure(job_id, std::string(kStoppedMessage));
+  if (stop_raised(stop)) return JobResult::failure(job_id, kStopped);
   if (auto committed = pending.value().commit(); !committed) {
-    return JobResult::failure(job_id, "kunde inte skriva utfilen: " + committed.error());
+    return JobResult::failure(job_id, Text{"job.output_write_failed", {{"reason", committed.error()}}});
   }
-  return JobResult::success(job_id, "klar", decode_utf8_lossy(command.output_path));
+  return JobResult::success(job_id, Text{"job.done_video"}, decode_utf8_lossy(command.output_path));
 }
 
 }  // namespace klarvo

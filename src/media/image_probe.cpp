@@ -117,7 +117,7 @@ ImageInfo checked_image_info(std::string_view properties, const std::string& pat
   // Only PNG and JPEG bytes are checked, and of those only what comes before and between the image
   // data; a large TIFF or HEIC is not read into memory for nothing.
   if (extension == "png" || extension == "jpg" || extension == "jpeg") {
-    const Result<std::string> file = read_image_structure(path);
+    const Result<std::string, Text> file = read_image_structure(path);
     if (file) check_colour_information(info, extension, file.value());
     // One read serves both checks: the header and chunks say whether a PNG is transparent.
     if (extension == "png") info.has_alpha = file && png_declares_transparency(file.value());

@@ -400,11 +400,13 @@ std::string os_error_text(int error_number) {
   return std::string(strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
-std::string signal_reason(const ExitStatus& status) {
-  if (!status.signal) return {};
+Text os_error(int error_number) { return Text{"job.system_error", {{"reason", os_error_text(error_number)}}}; }
+
+std::optional<Text> signal_reason(const ExitStatus& status) {
+  if (!status.signal) return std::nullopt;
   const char* name = ::sigabbrev_np(*status.signal);
-  const std::string number = std::to_string(*status.signal);
-  return "avslutades av signal " + number + (name != nullptr ? " (SIG" + std::string(name) + ")" : std::string());
+  if (name == nullptr) return Text{"job.ended_by_signal", {{"number", *status.signal}}};
+  return Text{"job.ended_by_named_signal", {{"number", *status.signal}, {"name", name}}};
 }
 
 Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {

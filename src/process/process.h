@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "texts/text.h"
 
 namespace klarvo {
 
@@ -25,6 +26,8 @@ struct ProcessError {
   bool started = false;  // the program ran, and waiting for it failed
 };
 std::string os_error_text(int error_number);
+// The same as a Text, for a failure whose other causes are klarvo's own texts.
+Text os_error(int error_number);
 
 struct ExitStatus {
   std::optional<int> code;  // absent when the program was ended by a signal
@@ -35,8 +38,8 @@ struct ExitStatus {
   bool success() const { return code == 0 && !stopped && !timed_out; }
 };
 
-// Why a program that ended by a signal ended, as "avslutades av signal 9 (SIGKILL)"; empty otherwise.
-std::string signal_reason(const ExitStatus& status);
+// Why a program that ended by a signal ended, as "avslutades av signal 9 (SIGKILL)"; nothing otherwise.
+std::optional<Text> signal_reason(const ExitStatus& status);
 
 // Raised from any thread to stop the program it was given to: SIGTERM at once, SIGKILL when the
 // program has not ended 2 s later. A signal raised before the start stops the program as it starts.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <ostream>
 
 #include "texts/catalogue_sources.h"
 
@@ -42,6 +43,20 @@ std::string render_value(Language language, const json& value) {
 json to_json(const Text& text) {
   return json{{"key", text.key}, {"values", text.values}};
 }
+
+Result<Text> Codec<Text>::read(const JsonView& view) {
+  const json& value = view.value();
+  const json* key = value.is_object() ? view.find("key") : nullptr;
+  if (key == nullptr || !key->is_string()) return Result<Text>::failure("invalid type: expected a text {key, values}");
+  const json* values = view.find("values");
+  return Text{key->get<std::string>(), values != nullptr && values->is_object() ? *values : json::object()};
+}
+
+std::string render_message(const Text& text) { return render(message_language(), text); }
+
+bool operator==(const Text& text, std::string_view words) { return render_message(text) == words; }
+
+std::ostream& operator<<(std::ostream& out, const Text& text) { return out << render_message(text); }
 
 std::string render(Language language, const Text& text) {
   const json* found = find_template(language, text.key);

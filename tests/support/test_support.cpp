@@ -97,7 +97,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& env) {
 
 }  // namespace
 
-std::vector<json> run_bridge(const std::vector<std::string>& requests, const std::vector<std::string>& env) {
+std::vector<json> run_bridge(const std::vector<std::string>& requests, const std::vector<std::string>& env,
+                             const std::vector<std::string>& args) {
   TempDir dir;
   std::string input;
   for (const std::string& r : requests) input += r + "\n";
@@ -112,9 +113,12 @@ std::vector<json> run_bridge(const std::vector<std::string>& requests, const std
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string program = (bin_dir() / "klarvo-bridge").string();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execve(program.c_str(), argv, envp.data());
+    std::string program = (bin_dir() / "klarvo-bridge").string();
+    std::vector<std::string> words = args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;
@@ -222,6 +226,18 @@ std::optional<int> BridgeSession::wait_exit(std::chrono::milliseconds limit) {
 bool process_running_with(const std::string& text) {
   auto run = run_capture({"pgrep", "-f", "--", text});
   return run && run.value().status.code == 0;
+}
+
+json without_text(json result) {
+  EXPECT_TRUE(result.is_object() && result.contains("text")) << result;
+  if (!result.is_object() || !result.contains("text")) return result;
+  const Result<Text> text = read_value<Text>(JsonView(result["text"]));
+  EXPECT_TRUE(text.ok()) << result;
+  if (text) {
+    EXPECT_EQ(render(Language::kSwedish, text.value()), result.value("message", "")) << result;
+  }
+  result.erase("text");
+  return result;
 }
 
 }  // namespace klarvo::testing

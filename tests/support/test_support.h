@@ -51,11 +51,17 @@ void ffmpeg(const std::vector<std::string>& args);
 const fs::path& big_picture();
 
 // Runs klarvo-bridge with the given request lines as its whole input and returns every line it
-// wrote, parsed. `env` entries ("NAME=value") are added to, or replace, the test's environment.
-std::vector<json> run_bridge(const std::vector<std::string>& requests, const std::vector<std::string>& env = {});
+// wrote, parsed. `env` entries ("NAME=value") are added to, or replace, the test's environment;
+// `args` follow the program's name.
+std::vector<json> run_bridge(const std::vector<std::string>& requests, const std::vector<std::string>& env = {},
+                             const std::vector<std::string>& args = {});
 
 // The answer line for request `id` (an "ok" or "err" line), or null JSON when there is none.
 json answer_for(const std::vector<json>& lines, const json& id);
+
+// A JobResult's JSON without its `text`, once the test has checked that the text is there and says,
+// in Swedish, what `message` says: what is left compares with the answer as earlier versions gave it.
+json without_text(json result);
 
 // A klarvo-bridge that keeps running while the test talks to it line by line.
 class BridgeSession {
