@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// src/cli, src/window and src/shell are not covered yet: their texts are still being moved.
-const char* const kCoveredFolders[] = {"base",  "texts", "platform", "process", "files",        "formats",
-                                       "media", "jobs",  "app",      "bridge",  "media_reader", "assets"};
+const char* const kCoveredFolders[] = {"base",  "texts", "platform", "process",      "files",  "formats", "media",
+                                       "jobs",  "app",   "bridge",   "media_reader", "assets", "shell",   "cli",
+                                       "window"};
 const char* const kCoveredFiles[] = {"presets.cpp", "presets.h"};
 
 struct Literal {

@@ -13,7 +13,7 @@ constexpr char kLanguageSetting[] = "language";
 constexpr std::uint64_t kSettingsLimit = 64 * 1024;
 
 json settings_in(const std::string& settings_path) {
-  const Result<std::string> bytes = read_file_bytes_up_to(settings_path, kSettingsLimit);
+  const auto bytes = read_file_bytes_up_to(settings_path, kSettingsLimit);
   if (!bytes) return json::object();
   Result<JsonInput> parsed = parse_json_input(bytes.value());
   if (!parsed || !parsed.value().root.is_object()) return json::object();

@@ -73,8 +73,9 @@ describe("native words", () => {
 
   it.each([
     [{ message: "avbruten" }, true],
-    [{ message: "cancelled", text: { key: "job.cancelled" } }, true],
-    [{ message: "whatever", text: { key: "job.cancelled", values: {} } }, true],
+    [{ message: "stopped", text: { key: "job.stopped" } }, true],
+    [{ message: "whatever", text: { key: "job.stopped", values: {} } }, true],
+    [{ message: "cancelled" }, true],
     [{ message: "ffmpeg avslutade med kod 1", text: { key: "job.ffmpeg_exit", values: { code: 1 } } }, false],
   ])("%j is a cancelled job: %s", (result, cancelled) => {
     expect(isCancelled(result)).toBe(cancelled);

@@ -42,7 +42,7 @@ const CANCELLED_TEXT: NativeText = { key: "page.run.cancelled" };
 
 /** Whether a job's answer says it was cancelled, in whichever language the native side wrote it. */
 export function isCancelled(result: Pick<JobResult, "message" | "text">): boolean {
-  return result.text?.key === "job.cancelled" || result.message === CANCELLED || result.message === lookup("en", "job.cancelled");
+  return result.text?.key === "job.stopped" || result.message === CANCELLED || result.message === lookup("en", "job.stopped");
 }
 
 export function runQueued(): ItemPatch {
