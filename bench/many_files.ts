@@ -41,6 +41,13 @@ async function main() {
       new PerformanceObserver((list) => {
         for (const entry of list.getEntries()) if (entry.startTime > w.since) w.longest = Math.max(w.longest, entry.duration);
       }).observe({ type: "longtask" });
+      const skipped = new Set<EventTarget>();
+      (w as unknown as { skipped: Set<EventTarget> }).skipped = skipped;
+      document.addEventListener(
+        "contentvisibilityautostatechange",
+        (e) => ((e as Event & { skipped: boolean }).skipped ? skipped.add(e.target!) : skipped.delete(e.target!)),
+        true,
+      );
       let last = performance.now();
       const frame = (now: number) => {
         if (now > w.since) w.gap = Math.max(w.gap, now - last);
@@ -67,9 +74,9 @@ async function main() {
     );
     const pageSeconds = (performance.now() - start) / 1000;
     clearInterval(sampler);
-    const { longest, gap } = await page.evaluate(() => {
-      const w = window as unknown as { longest: number; gap: number };
-      return { longest: w.longest, gap: w.gap };
+    const { longest, gap, skipped } = await page.evaluate(() => {
+      const w = window as unknown as { longest: number; gap: number; skipped: Set<EventTarget> };
+      return { longest: w.longest, gap: w.gap, skipped: w.skipped.size };
     });
     const lastThumbLoads = await page.locator("article.card .thumb img").last().evaluate(async (img: HTMLImageElement) => {
       img.scrollIntoView();
@@ -85,6 +92,7 @@ async function main() {
       ["longest frame gap after 1 s", `${gap.toFixed(0)} ms`, "≤ 100 ms"],
       ["page peak JS heap", `${(peakHeap / 2 ** 20).toFixed(0)} MB`, "≤ 500 MB"],
       ["klarvo-bridge peak RSS", `${bridgeMb.toFixed(0)} MB`, "≤ 300 MB"],
+      ["cards not laid out at the end", `${skipped} of ${drop.paths.length}`, "all but those near the view"],
       ["refused calls", String(refused.length), "0"],
       ["last thumbnail loads once in view", lastThumbLoads ? "yes" : "no", "yes"],
     ];

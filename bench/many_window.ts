@@ -3,7 +3,7 @@
 // src/window/linux/test_control.cpp). Reported beside the floor (the same tool runs, bare, by
 // `xargs -P 2`, in the same run): the time until every card is complete, the page's calls per card
 // and the most it had under way at once, the longest gap between the page's frames after the first
-// second, how late the GTK main loop answered the test control at worst (asked every 100 ms), and the
+// second, how many cards are left unrendered (content-visibility), how late the GTK main loop answered the test control at worst (asked every 100 ms), and the
 // peak memory of klarvo-window and of the web process that shows the page.
 import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
@@ -59,6 +59,8 @@ const instrument = `
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
+  m.skipped = new Set();
+  document.addEventListener("contentvisibilityautostatechange", (e) => (e.skipped ? m.skipped.add(e.target) : m.skipped.delete(e.target)), true);
   return CSS.supports("content-visibility", "auto");
 `;
 
@@ -69,7 +71,8 @@ const progress = `
   for (const card of cards) {
     if (card.querySelector(".thumb img") && card.querySelector(".out-name") && card.querySelector(".facts")) complete += 1;
   }
-  return { cards: cards.length, complete, measures: window.measures };
+  const measures = window.measures;
+  return { cards: cards.length, complete, measures: { ...measures, skipped: measures.skipped.size } };
 `;
 
 // The peak memory of each process under `root`, by program name.
@@ -127,7 +130,7 @@ async function main() {
       }
     })();
     await control.ask({ op: "drag", paths: drop.paths, drop: true });
-    type Progress = { cards: number; complete: number; measures: { calls: number; mostRunning: number; gap: number } };
+    type Progress = { cards: number; complete: number; measures: { calls: number; mostRunning: number; gap: number; skipped: number } };
     let state: Progress;
     for (;;) {
       state = (await control.eval(progress)) as Progress;
@@ -140,7 +143,7 @@ async function main() {
     await probing;
     const peaks = peaksByProgram(child.pid!);
     const floor = floorSeconds(home, drop, path.join(binDir, "klarvo-sips"));
-    const { calls, mostRunning, gap } = state.measures;
+    const { calls, mostRunning, gap, skipped } = state.measures;
     printRows([
       ["every card complete", `${seconds.toFixed(1)} s (floor ${floor.toFixed(1)} s, ${(seconds / floor).toFixed(2)}×)`, "≤ 1.2×"],
       ["calls per card", (calls / drop.paths.length).toFixed(2), "≤ 3"],
@@ -149,7 +152,8 @@ async function main() {
       ["GTK main loop, latest answer", `${lateness.toFixed(0)} ms`, "≤ 100 ms"],
       ["klarvo-window peak RSS", `${(peaks.get("klarvo-window") ?? 0).toFixed(0)} MB`, "≤ 300 MB"],
       ["web process peak RSS", `${(peaks.get("WebKitWebProces") ?? 0).toFixed(0)} MB`, "≤ 500 MB"],
-      ["content-visibility in WebKitGTK", containment ? "supported" : "not supported", ""],
+      ["content-visibility in WebKitGTK", containment ? "supported" : "not supported", "supported"],
+      ["cards not laid out at the end", `${skipped} of ${drop.paths.length}`, "all but those near the view"],
     ]);
   } finally {
     control.close(); // klarvo quits when its test control closes
