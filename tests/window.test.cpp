@@ -459,6 +459,40 @@ TEST_F(WindowTest, OpenShowsTheDesktopChooserAndWhatIsChosenBecomesCards) {
   })) << "the chosen paths were to arrive as one drop";
 }
 
+// A drop of many files: the page's calls through the window's message bridge wait in the page's one
+// queue, as they do over HTTP, so no more than four are ever under way, and every card completes.
+TEST_F(WindowTest, ADropOfManyFilesKeepsFourCallsUnderWayAtMost) {
+  const fs::path dir = home_->path() / "många";
+  fs::create_directories(dir);
+  const auto made = run_capture({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=25",
+                                 "-frames:v", "30", (dir / "bild_%02d.jpg").string()});
+  ASSERT_TRUE(made && made.value().status.success());
+  json paths = json::array();
+  for (int i = 1; i <= 30; ++i) {
+    paths.push_back((dir / ((i < 10 ? "bild_0" : "bild_") + std::to_string(i) + ".jpg")).string());
+  }
+  window().eval(R"(
+    const handler = window.webkit.messageHandlers.klarvo;
+    const post = handler.postMessage;
+    const seen = (window.underWay = { now: 0, most: 0, post });
+    handler.postMessage = (message) => {
+      seen.now += 1;
+      seen.most = Math.max(seen.most, seen.now);
+      return post.call(handler, message).finally(() => (seen.now -= 1));
+    };)");
+  window().ok({{"op", "drag"}, {"paths", paths}, {"drop", true}});
+  const json complete = window().eval(R"(
+    const done = () => [...document.querySelectorAll("article.card")].filter((card) =>
+      card.querySelector(".label")?.textContent.startsWith("bild_") && card.querySelector(".out-name") &&
+      card.querySelector(".thumb img") && card.querySelector(".facts")).length;
+    for (let i = 0; i < 480 && done() < 30; i++) await new Promise((r) => setTimeout(r, 50));
+    const handler = window.webkit.messageHandlers.klarvo;
+    handler.postMessage = window.underWay.post;
+    return { cards: done(), most: window.underWay.most };)");
+  EXPECT_EQ(complete["cards"], 30);
+  EXPECT_EQ(complete["most"], 4) << "the page's queue lets four calls out at once";
+}
+
 TEST_F(WindowTest, TheDropZoneAndTheFolderItemOpenTheChooserToo) {
   const json zone = window().eval(R"(
     document.querySelector('[role=dialog] button[aria-label="Stäng"]')?.click();  // help, if a test left it open

@@ -1,5 +1,6 @@
 // A drop of two hundred files on the built page in Chromium: every card gets its facts, its
-// thumbnail and its output name, and the browser refuses none of the page's calls.
+// thumbnail and its output name, and the browser refuses none of the page's calls. Thumbnails load
+// as their cards come into view, and every one does once it is scrolled to.
 import { mkdirSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { type Page } from "playwright-core";
@@ -69,12 +70,27 @@ const cardStates = () =>
       return {
         label: card.querySelector(".label")?.textContent ?? "",
         facts: /\d+×\d+|\d+ frames/.test(card.querySelector(".facts")?.textContent ?? ""),
-        thumbnail: thumb !== null && thumb.complete && thumb.naturalWidth > 0,
+        thumbnail: thumb !== null && thumb.src !== "",
         output: (card.querySelector(".out-name")?.textContent ?? "").trim().startsWith("→ "),
         unanswered: card.querySelector(".unanswered")?.textContent ?? "",
       };
     }),
   );
+
+// Scrolls each card into view in turn; answers the labels of those whose thumbnail did not load there.
+const thumbnailsNotShownInView = () =>
+  page.locator("article.card").evaluateAll(async (cards) => {
+    const missing: string[] = [];
+    for (const card of cards) {
+      card.scrollIntoView({ block: "center" });
+      const thumb = card.querySelector<HTMLImageElement>(".thumb img");
+      for (let tries = 0; thumb !== null && !(thumb.complete && thumb.naturalWidth > 0) && tries < 500; tries += 1) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      if (thumb === null || thumb.naturalWidth === 0) missing.push(card.querySelector(".label")?.textContent ?? "");
+    }
+    return missing;
+  });
 
 it("gives every card of a 200-file drop its facts, thumbnail and output name, in the order of the drop", async () => {
   const paths = makeDrop(session.media);
@@ -84,6 +100,9 @@ it("gives every card of a 200-file drop its facts, thumbnail and output name, in
     .poll(cardStates, { timeout: 180000, interval: 500 })
     .toEqual(paths.map((p) => ({ label: path.basename(p), facts: true, thumbnail: true, output: true, unanswered: "" })));
   await expect.poll(() => page.locator(".drop-zone .zone-text").allTextContents()).not.toContainEqual(expect.stringContaining("analyserar"));
+  // The last card is far below the view: its thumbnail waits until it is scrolled to.
+  expect(await page.locator("article.card .thumb img").last().evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(0);
+  expect(await thumbnailsNotShownInView()).toEqual([]);
   expect(refused).toEqual([]);
   // Each card's name was asked for once, in a few calls for the whole drop.
   expect(namesAsked).toBe(paths.length);

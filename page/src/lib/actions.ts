@@ -28,10 +28,12 @@ function takePending(): void {
   for (const path of batch) void analyse(path, (dropped += 1));
 }
 
+// Answers come back nearly in the order they were asked, so the place is sought from the end.
 function listInDropOrder(item: DropItem, place: number): void {
   dropOrder.set(item.job_id, place);
-  const after = app.items.findIndex((other) => (dropOrder.get(other.job_id) ?? 0) > place);
-  if (after === -1) app.items.push(item);
+  let after = app.items.length;
+  while (after > 0 && (dropOrder.get(app.items[after - 1].job_id) ?? 0) > place) after -= 1;
+  if (after === app.items.length) app.items.push(item);
   else app.items.splice(after, 0, item);
 }
 

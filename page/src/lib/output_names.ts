@@ -5,12 +5,20 @@
 import * as native from "./commands";
 import { lookForExistingOutput } from "./existing_output";
 import { markAnswered, markUnanswered } from "./unanswered";
-import { fileNameOf, predictRequest } from "./run";
+import { perItem } from "./item_memo.svelte";
+import { fileNameOf, namingText, predictRequest } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
+import type { DropItem } from "./items";
 import type { PredictRequest } from "./types";
 
 /** Requests per call, well within the bridge's limit on a request body. */
 const requestsPerCall = 250;
+
+// Kept per card, so that a change of one card does not build every card's request again.
+const requestKey = perItem((item: DropItem) => JSON.stringify(predictRequest(item)));
+
+/** A card's naming text, kept per card: what the page watches to know when names are due. */
+export const keptNamingText = perItem(namingText);
 
 // For each card, the request whose answer it holds or awaits.
 const asked = new Map<string, string>();
@@ -35,12 +43,11 @@ function dueItems(): Due[] {
   for (const item of app.items) {
     listed.add(item.job_id);
     if (item.kind === "unknown") continue;
-    const req = predictRequest(item);
-    const key = JSON.stringify(req);
+    const key = requestKey(item);
     const before = asked.get(item.job_id);
     if (before === key) continue;
     asked.set(item.job_id, key);
-    due.push({ jobId: item.job_id, key, req, arriving: before === undefined });
+    due.push({ jobId: item.job_id, key, req: predictRequest(item), arriving: before === undefined });
   }
   for (const jobId of asked.keys()) if (!listed.has(jobId)) asked.delete(jobId);
   return due;

@@ -183,12 +183,17 @@ export const namingFields = [
   "jpeg_quality",
 ] as const;
 
+/** One item's part of the naming signature. */
+export function namingText(item: DropItem): string {
+  return [item.job_id, ...namingFields.map((f) => String(item[f]))].join("\u0001");
+}
+
 /**
  * Everything the output names depend on, as one text: the refresh runs whenever it changes. Reading it
  * inside an effect also subscribes the effect to exactly these fields.
  */
-export function namingSignature(items: DropItem[], presetCount: number): string {
-  const parts = items.map((item) => [item.job_id, ...namingFields.map((f) => String(item[f]))].join("\u0001"));
+export function namingSignature(items: DropItem[], presetCount: number, textOf: (item: DropItem) => string = namingText): string {
+  const parts = items.map(textOf);
   if (items.some((item) => item.kind === "image")) parts.push(`presets:${presetCount}`);
   return parts.join("\u0002");
 }

@@ -5,11 +5,16 @@ import { predictedPath } from "./run";
 
 type OutputFields = Pick<DropItem, "job_id" | "kind" | "path" | "output_path" | "output_name">;
 
+/** The file an item would write; none for an unknown one. */
+export function outputFile(item: OutputFields): string {
+  return item.kind === "unknown" ? "" : predictedPath(item);
+}
+
 /** The ids of the items whose predicted output is also another item's. */
-export function sharedOutputs(items: readonly OutputFields[]): Set<string> {
+export function sharedOutputs(items: readonly OutputFields[], outputOf: (item: OutputFields) => string = outputFile): Set<string> {
   const byOutput = new Map<string, string[]>();
   for (const item of items) {
-    const output = item.kind === "unknown" ? "" : predictedPath(item);
+    const output = outputOf(item);
     if (output === "") continue;
     const ids = byOutput.get(output);
     if (ids) ids.push(item.job_id);

@@ -1,5 +1,6 @@
 import type { Batch } from "./batch";
 import { applyColorRules } from "./color";
+import { idLookup } from "./id_index";
 import type { DropItem, ItemPatch } from "./items";
 import type { EnvCheck, IccProfile, Preset } from "./types";
 
@@ -25,9 +26,7 @@ export const app = $state({
  * The item that has this id now. Answers are written through it and never to a copy kept from before
  * the call, so that answers arriving in any order do not overwrite one another.
  */
-export function itemById(jobId: string): DropItem | undefined {
-  return app.items.find((item) => item.job_id === jobId);
-}
+export const itemById: (jobId: string) => DropItem | undefined = idLookup(() => app.items);
 
 /**
  * The one way an item changes: panels, answers and progress all write here. The item is looked up

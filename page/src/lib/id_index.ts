@@ -1,0 +1,38 @@
+// A card's answers find it by id. Searching the whole list for each answer grew with the square of
+// the cards once a thousand were dropped, so each lookup goes through an index of places instead.
+
+interface Keyed {
+  job_id: string;
+}
+
+/**
+ * A lookup by `job_id` over whatever `list()` answers now. The list may change in any way between
+ * lookups: the index is checked at the place it names and built again when the list is another one,
+ * has another length, or no longer has the id where the index says.
+ */
+export function idLookup<T extends Keyed>(list: () => readonly T[]): (jobId: string) => T | undefined {
+  let places = new Map<string, number>();
+  let indexed: readonly T[] | null = null;
+  let indexedLength = -1;
+
+  const rebuild = (items: readonly T[]) => {
+    places = new Map(items.map((item, place) => [item.job_id, place]));
+    indexed = items;
+    indexedLength = items.length;
+  };
+  const at = (items: readonly T[], jobId: string) => {
+    const place = places.get(jobId);
+    const item = place === undefined ? undefined : items[place];
+    return item?.job_id === jobId ? item : undefined;
+  };
+
+  return (jobId) => {
+    const items = list();
+    if (items !== indexed || items.length !== indexedLength) rebuild(items);
+    const found = at(items, jobId);
+    if (found !== undefined) return found;
+    // An item swapped in at the same length is found only after the index is built again.
+    rebuild(items);
+    return at(items, jobId);
+  };
+}

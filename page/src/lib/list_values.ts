@@ -1,0 +1,34 @@
+// The header's and the list's values over every card, each read through what is kept per card (see
+// item_memo.svelte.ts), so that one card's answer does not cost a pass over every field of the list.
+import { runnable } from "./batch";
+import type { DropItem } from "./items";
+import { perItem } from "./item_memo.svelte";
+import { keptNamingText } from "./output_names";
+import { namingSignature } from "./run";
+import { outputFile, sharedOutputs } from "./same_output";
+import { app } from "./state.svelte";
+
+const runnableNow = perItem((item: DropItem) => runnable(item, app.presets));
+const outputNow = perItem(outputFile);
+
+/** How many cards "Kör alla" would take now. */
+export function runnableCount(items: readonly DropItem[]): number {
+  return items.filter(runnableNow).length;
+}
+
+// The last answer, handed out again while it holds the same ids: every card reads it, and a new set
+// of the same ids would have every card look again.
+let lastShared = new Set<string>();
+
+/** The ids of the cards whose output is also another card's. */
+export function sameOutputIds(items: readonly DropItem[]): Set<string> {
+  const shared = sharedOutputs(items, outputNow);
+  const same = shared.size === lastShared.size && [...shared].every((id) => lastShared.has(id));
+  if (!same) lastShared = shared;
+  return lastShared;
+}
+
+/** What the output names depend on; read in an effect, it reruns it when a name may have changed. */
+export function namingWatch(items: DropItem[], presetCount: number): string {
+  return namingSignature(items, presetCount, keptNamingText);
+}
