@@ -13,7 +13,7 @@ const preset = (id: string, name: string, kind: ItemKind): Preset => ({
 const presets = [
   preset("video_h264_mp4", "Video → MP4 (h264)", "video"),
   preset("video_prores_hq", "Video → ProRes 422 HQ", "video"),
-  preset("png_mp4_crf20", "PNG-sequence → MP4 (h264, CRF 20)", "png_sequence"),
+  preset("png_mp4_crf20", "PNG-sequence → MP4 h264 crf20", "png_sequence"),
   preset("image_jpeg", "Bild → JPEG", "image"),
   preset("odd", "bild→TIFF", "image"),
 ];
@@ -25,7 +25,7 @@ describe("preset label", () => {
     [{ kind: "video", preset_id: "video_prores_hq", crf: 20 }, "ProRes 422 HQ"],
     [{ kind: "image", preset_id: "image_jpeg", crf: 20 }, "JPEG"],
     [{ kind: "image", preset_id: "odd", crf: 20 }, "TIFF"],
-    [{ kind: "png_sequence", preset_id: "png_mp4_crf20", crf: 20 }, "PNG-sequence → MP4 (h264, CRF 20)"],
+    [{ kind: "png_sequence", preset_id: "png_mp4_crf20", crf: 20 }, "PNG-sequence → MP4 h264 crf20"],
     [{ kind: "video", preset_id: "nope", crf: 20 }, "preset"],
   ])("%o reads %s", (item, label) => {
     expect(presetLabel(presets, item)).toBe(label);
