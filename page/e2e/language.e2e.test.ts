@@ -41,7 +41,9 @@ const englishOnly = templates((en as { page: Tree }).page, "page.")
   .filter(([key, text]) => lookup((sv as { page: Tree }).page, key.slice(5)) !== text)
   .flatMap(([, text]) => text.replace(/<[^>]+>/g, "").split(/\{\w+\}/))
   .map((piece) => piece.trim())
-  .filter((piece) => piece.length >= 8 && piece.includes(" "));
+  .filter((piece) => piece.length >= 8 && piece.includes(" "))
+  // A piece that a Swedish text holds too ("klarvo v" before the version) says nothing about language.
+  .filter((piece) => !templates((sv as { page: Tree }).page, "page.").some(([, text]) => text.includes(piece)));
 
 /**
  * Everything a person sees or hears read out: the page's text (as drawn, and as written before any
