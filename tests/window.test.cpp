@@ -686,6 +686,15 @@ std::vector<std::string> window_environment(const fs::path& home) {
           "MESA_SHADER_CACHE_DISABLE=true"};
 }
 
+// Starts a job from the page and waits until it reports progress, so that it is surely running.
+bool job_under_way(KlarvoWindow& window, const json& req) {
+  return window.eval("const req = " + dump_json(req) + R"(;
+    let progress = false;
+    await b.listen('klarvo:progress', (p) => { if (p.job_id === req.job_id) progress = true; });
+    b.invoke('run_job', { req }).catch(() => {});
+    return await until(() => progress);)") == true;
+}
+
 std::vector<std::string> hidden_outputs(const fs::path& dir) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -712,12 +721,7 @@ TEST(WindowQuit, AsksWhileAJobRunsAndEndsItWhenTold) {
   KlarvoWindow window({}, window_environment(dir.path()));
   ASSERT_TRUE(window.page_ready());
   const json req = {{"job_id", "lång"}, {"path", clip.string()}, {"preset_id", "video_h264_mp4"}};
-  const json started = window.eval("const req = " + dump_json(req) + R"(;
-    let progress = false;
-    await b.listen('klarvo:progress', (p) => { if (p.job_id === req.job_id) progress = true; });
-    b.invoke('run_job', { req }).catch(() => {});
-    return await until(() => progress);)");
-  ASSERT_EQ(started, true) << "the job never reported progress";
+  ASSERT_TRUE(job_under_way(window, req)) << "the job never reported progress";
 
   const json question = {
       {"text", "1 jobb körs. Avsluta ändå?"}, {"modal", true}, {"buttons", {"Fortsätt", "Avsluta"}}};
@@ -800,12 +804,7 @@ TEST(WindowLanguage, AnEnglishDesktopGetsEnglishMenusQuestionAndNotice) {
   window.ok({{"op", "chooser_answer"}, {"paths", json::array()}});
 
   const json req = {{"job_id", "long"}, {"path", clip.string()}, {"preset_id", "video_h264_mp4"}};
-  const json started = window.eval("const req = " + dump_json(req) + R"(;
-    let progress = false;
-    await b.listen('klarvo:progress', (p) => { if (p.job_id === req.job_id) progress = true; });
-    b.invoke('run_job', { req }).catch(() => {});
-    return await until(() => progress);)");
-  ASSERT_EQ(started, true) << "the job never reported progress";
+  ASSERT_TRUE(job_under_way(window, req)) << "the job never reported progress";
   window.ok({{"op", "menu"}, {"path", {"klarvo", "Quit klarvo"}}});
   EXPECT_EQ(window.ask_until({{"op", "dialog"}}, [](const json& d) { return !d.is_null(); }),
             json({{"text", "1 job is running. Quit anyway?"}, {"modal", true}, {"buttons", {"Continue", "Quit"}}}));
