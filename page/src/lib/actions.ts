@@ -1,4 +1,6 @@
+import { flushSync } from "svelte";
 import * as native from "./commands";
+import { frameSlices, nextFrame } from "./frame_slices";
 import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
 import { cancelItem } from "./jobs";
 import type { DropItem } from "./items";
@@ -6,9 +8,13 @@ import { progressed } from "./run";
 import { markUnanswered } from "./unanswered";
 import { sameSettings, sameSettingsTargets } from "./same_settings";
 import { app, itemById, patchItem } from "./state.svelte";
+import { thumbnailPixels } from "./thumbnail_size";
 import type { DropAnalysis, ProgressEvent } from "./types";
 
 const ignoreFailure = () => {};
+
+// New cards and the answers that fill them reach the list a frame's share at a time (see frame_slices.ts).
+const arrivals = frameSlices({ budgetMs: 8, render: flushSync, nextFrame, now: () => performance.now() });
 
 // Where each dropped path stands in the order of the drops, so that cards, which arrive as their
 // analyses finish, are listed in the order they were dropped.
@@ -52,24 +58,31 @@ async function analyse(path: string, place: number): Promise<void> {
   } catch {
     analysis = unanalysed(path);
     answered = false;
-  } finally {
-    app.analysing -= 1;
   }
+  // The count goes down as the card is shown, so the two never disagree.
+  arrivals.add(() => {
+    app.analysing -= 1;
+    listCard(analysis, answered, place);
+  });
+}
+
+function listCard(analysis: DropAnalysis, answered: boolean, place: number): void {
   const item = newDropItem(analysis);
   if (!answered) item.unanswered = ["analys"];
   listInDropOrder(item, place);
   const id = item.job_id;
   if (item.kind === "unknown") return;
-  native.getThumbnail(item.path).then(
+  const size = thumbnailPixels(globalThis.devicePixelRatio ?? 1);
+  native.getThumbnail(item.path, size).then(
     (thumb) => {
-      if (thumb) patchItem(id, { thumb_path: thumb });
+      if (thumb) arrivals.add(() => patchItem(id, { thumb_path: thumb }));
     },
-    () => markUnanswered(id, "miniatyr"),
+    () => arrivals.add(() => markUnanswered(id, "miniatyr")),
   );
   if (item.kind === "image") {
     native.getImageInfo(item.path).then(
-      (info) => patchItem(id, { image_info: info }),
-      () => markUnanswered(id, "bildfakta"),
+      (info) => arrivals.add(() => patchItem(id, { image_info: info })),
+      () => arrivals.add(() => markUnanswered(id, "bildfakta")),
     );
   }
 }
