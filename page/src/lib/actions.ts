@@ -1,6 +1,5 @@
-import { flushSync } from "svelte";
+import { arrive } from "./arrivals";
 import * as native from "./commands";
-import { frameSlices, nextFrame } from "./frame_slices";
 import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
 import { cancelItem } from "./jobs";
 import type { DropItem } from "./items";
@@ -12,9 +11,6 @@ import { thumbnailPixels } from "./thumbnail_size";
 import type { DropAnalysis, ProgressEvent } from "./types";
 
 const ignoreFailure = () => {};
-
-// New cards and the answers that fill them reach the list a frame's share at a time (see frame_slices.ts).
-const arrivals = frameSlices({ budgetMs: 8, render: flushSync, nextFrame, now: () => performance.now() });
 
 // Where each dropped path stands in the order of the drops, so that cards, which arrive as their
 // analyses finish, are listed in the order they were dropped.
@@ -60,7 +56,7 @@ async function analyse(path: string, place: number): Promise<void> {
     answered = false;
   }
   // The count goes down as the card is shown, so the two never disagree.
-  arrivals.add(() => {
+  arrive(() => {
     app.analysing -= 1;
     listCard(analysis, answered, place);
   });
@@ -75,14 +71,14 @@ function listCard(analysis: DropAnalysis, answered: boolean, place: number): voi
   const size = thumbnailPixels(globalThis.devicePixelRatio ?? 1);
   native.getThumbnail(item.path, size).then(
     (thumb) => {
-      if (thumb) arrivals.add(() => patchItem(id, { thumb_path: thumb }));
+      if (thumb) arrive(() => patchItem(id, { thumb_path: thumb }));
     },
-    () => arrivals.add(() => markUnanswered(id, "miniatyr")),
+    () => arrive(() => markUnanswered(id, "miniatyr")),
   );
   if (item.kind === "image") {
     native.getImageInfo(item.path).then(
-      (info) => arrivals.add(() => patchItem(id, { image_info: info })),
-      () => arrivals.add(() => markUnanswered(id, "bildfakta")),
+      (info) => arrive(() => patchItem(id, { image_info: info })),
+      () => arrive(() => markUnanswered(id, "bildfakta")),
     );
   }
 }

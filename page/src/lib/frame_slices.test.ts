@@ -33,21 +33,42 @@ describe("changes applied a frame's share at a time", () => {
     while (page.frames.length > 0) page.runFrame();
     expect(page.perFrame.flat()).toEqual(Array.from({ length: 100 }, (_, n) => n));
     expect(page.slices.waiting()).toBe(0);
-    // After a first frame of one, each frame takes what its cost leaves room for.
-    expect(page.perFrame[0]).toHaveLength(1);
-    expect(page.perFrame.slice(1, -1).every((frame) => frame.length === 8)).toBe(true);
+    // From one change, each frame takes at most twice the last, up to what its cost leaves room for.
+    expect(page.perFrame.map((frame) => frame.length)).toEqual([1, 2, 4, 8, ...Array(10).fill(8), 5]);
   });
 
   it.each<[string, number, number, number]>([
     ["cheap changes", 0.1, 0, 80],
-    ["changes whose render is dear", 0.1, 3.9, 2],
+    ["changes whose render is dear", 0.1, 3.9, 40],
     ["a change dearer than the budget", 20, 0, 1],
-  ])("keeps each frame within its budget for %s", (_label, change, render, expected) => {
+  ])("keeps each frame within its budget for %s", (_label, change, render, most) => {
     const page = fakePage(change, render);
-    for (let n = 0; n < 400; n += 1) page.add(n);
-    page.runFrame();
-    page.runFrame();
-    expect(page.perFrame[1]).toHaveLength(expected);
+    for (let n = 0; n < 2000; n += 1) page.add(n);
+    while (page.frames.length > 0) page.runFrame();
+    const sizes = page.perFrame.map((frame) => frame.length);
+    expect(Math.max(...sizes)).toBe(most);
+    for (const size of sizes) if (size > 1) expect(size * change + render).toBeLessThanOrEqual(8 + 1e-9);
+  });
+
+  it("takes few changes again after a frame of cheap ones", () => {
+    let cost = 0.01;
+    let clock = 0;
+    const frames: Array<() => void> = [];
+    const perFrame: number[] = [];
+    let applied = 0;
+    const slices = frameSlices({
+      budgetMs: 8,
+      render: () => (perFrame.push(applied), (applied = 0)),
+      nextFrame: (callback) => frames.push(callback),
+      now: () => clock,
+    });
+    for (let n = 0; n < 20; n += 1) slices.add(() => ((clock += cost), (applied += 1)));
+    while (frames.length > 0) frames.shift()!();
+    cost = 4;
+    for (let n = 0; n < 20; n += 1) slices.add(() => ((clock += cost), (applied += 1)));
+    frames.shift()!();
+    frames.shift()!();
+    expect(perFrame.slice(-2)).toEqual([10, 2]);
   });
 
   it("asks for one frame at a time and again for changes added later", () => {

@@ -25,15 +25,19 @@ export function frameSlices(options: FrameSlicesOptions): FrameSlices {
   let head = 0;
   let scheduled = false;
   // What one change and its share of the render took in the frame before; the render's cost shows
-  // only after it, so the next frame takes as many changes as that cost leaves room for.
+  // only after it, so the next frame takes as many changes as that cost leaves room for. A frame of
+  // cheap changes (answers) says little of dear ones (new cards), so a frame takes at most twice
+  // as many as the one before.
   let costPerChange = 0;
+  let lastTake = 1;
 
   const waiting = () => queue.length - head;
 
   const slice = () => {
     scheduled = false;
     const start = options.now();
-    const take = costPerChange > 0 ? Math.max(1, Math.floor(options.budgetMs / costPerChange)) : 1;
+    const fits = costPerChange > 0 ? Math.floor(options.budgetMs / costPerChange) : 1;
+    const take = Math.max(1, Math.min(fits, lastTake * 2));
     const end = Math.min(queue.length, head + take);
     let applied = 0;
     try {
@@ -47,6 +51,7 @@ export function frameSlices(options: FrameSlicesOptions): FrameSlices {
     } finally {
       // A change that throws loses only itself; the rest still arrive.
       costPerChange = (options.now() - start) / Math.max(1, applied);
+      lastTake = Math.max(1, applied);
       if (head === queue.length) {
         queue.length = 0;
         head = 0;
