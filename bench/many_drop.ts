@@ -44,15 +44,20 @@ export function makeDrop(media: string): Drop {
   return { paths: [...stillPaths, ...clipPaths, ...folderPaths], stillPaths, clipPaths, folderPaths };
 }
 
-// The same tool runs, bare, two at a time; answers the seconds they took.
-export function floorSeconds(work: string, drop: Drop, sips: string): number {
+// How ffmpeg scales a thumbnail as klarvo does: 160 wide by default, else the longer side bounded.
+const frameScaling = (size: number) =>
+  size === 160 ? "scale=160:-1" : `scale=${size}:${size}:force_original_aspect_ratio=decrease`;
+
+// The same tool runs, bare, two at a time, with thumbnails of the size the page asks for; answers
+// the seconds they took.
+export function floorSeconds(work: string, drop: Drop, sips: string, thumbnailSize = 160): number {
   const out = path.join(work, "floor");
   mkdirSync(out);
   const sipsProbes: string[] = [];
   const sipsThumbs: string[] = [];
   drop.stillPaths.forEach((p, i) => {
     sipsProbes.push("-g", "all", p);
-    sipsThumbs.push("-s", "format", "jpeg", "-Z", "160", "--allowPartial", p, "--out", path.join(out, `s${i}.jpg`));
+    sipsThumbs.push("-s", "format", "jpeg", "-Z", String(thumbnailSize), "--allowPartial", p, "--out", path.join(out, `s${i}.jpg`));
   });
   const probeArgs: string[] = [];
   for (const p of drop.clipPaths) {
@@ -60,9 +65,9 @@ export function floorSeconds(work: string, drop: Drop, sips: string): number {
     probeArgs.push("-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_type", "-of", "csv=p=0", p);
   }
   const thumbArgs: string[] = [];
-  drop.clipPaths.forEach((p, i) => thumbArgs.push("-ss", "0.5", "-i", p, "-frames:v", "1", "-vf", "scale=160:-1", path.join(out, `c${i}.jpg`)));
+  drop.clipPaths.forEach((p, i) => thumbArgs.push("-ss", "0.5", "-i", p, "-frames:v", "1", "-vf", frameScaling(thumbnailSize), path.join(out, `c${i}.jpg`)));
   drop.folderPaths.forEach((p, i) =>
-    thumbArgs.push("-ss", "0", "-i", path.join(p, "frame_0001.png"), "-frames:v", "1", "-vf", "scale=160:-1", path.join(out, `f${i}.jpg`)),
+    thumbArgs.push("-ss", "0", "-i", path.join(p, "frame_0001.png"), "-frames:v", "1", "-vf", frameScaling(thumbnailSize), path.join(out, `f${i}.jpg`)),
   );
   const list = (name: string, args: string[]) => {
     writeFileSync(path.join(work, name), args.join("\0") + "\0");

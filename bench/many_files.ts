@@ -8,6 +8,7 @@
 // and of klarvo-bridge.
 import path from "node:path";
 import { binDir, closeSession, openSession, post } from "../page/e2e/support";
+import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
 import { floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
 
 const sips = path.join(binDir, "klarvo-sips");
@@ -84,7 +85,8 @@ async function main() {
       return img.naturalWidth > 0;
     });
     const bridgeMb = peakRssMb(session.bridge.process.pid!);
-    const floor = floorSeconds(session.home, drop, sips);
+    const ratio = await page.evaluate(() => window.devicePixelRatio);
+    const floor = floorSeconds(session.home, drop, sips, thumbnailPixels(ratio));
     const rows: Array<[string, string, string]> = [
       ["every card complete", `${pageSeconds.toFixed(1)} s (floor ${floor.toFixed(1)} s, ${(pageSeconds / floor).toFixed(2)}×)`, "≤ 1.2×"],
       ["calls per card", (calls / drop.paths.length).toFixed(2), "≤ 3"],

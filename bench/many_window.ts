@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import type { Writable } from "node:stream";
+import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
 import { floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
 
 const binDir = path.resolve(process.env.KLARVO_BIN_DIR ?? "../build/bin");
@@ -142,7 +143,8 @@ async function main() {
     done = true;
     await probing;
     const peaks = peaksByProgram(child.pid!);
-    const floor = floorSeconds(home, drop, path.join(binDir, "klarvo-sips"));
+    const ratio = Number(await control.eval("return window.devicePixelRatio;"));
+    const floor = floorSeconds(home, drop, path.join(binDir, "klarvo-sips"), thumbnailPixels(ratio));
     const { calls, mostRunning, gap, skipped } = state.measures;
     printRows([
       ["every card complete", `${seconds.toFixed(1)} s (floor ${floor.toFixed(1)} s, ${(seconds / floor).toFixed(2)}×)`, "≤ 1.2×"],

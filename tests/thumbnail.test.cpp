@@ -384,6 +384,75 @@ TEST_F(Thumbnails, TheImageToolRefusesADecompressionBomb) {
   EXPECT_TRUE(fs::is_empty(cache()));
 }
 
+// Each kind at a size other than the default: the longer side is the size, the shape is kept, and
+// the entry is one of its own beside the default's.
+TEST_F(Thumbnails, AskedSizesBoundTheLongerSideAndAreCachedApart) {
+  if (!fs::exists(default_platform().sips_program)) GTEST_SKIP() << "klarvo-sips is not built yet";
+  make_clip(root / "wide.mkv");
+  make_clip(root / "tall.mkv", "48x64");
+  fs::copy_file(testing::fixture("image/libjpeg-turbo_monkey16.png"), root / "tall.png");  // 149x227
+  fs::create_directory(root / "frames");
+  make_png(root / "frames" / "f_0001.png", "64x32");
+  make_png(root / "frames" / "f_0002.png", "64x32");
+  struct Case {
+    fs::path source, cached_as;
+    int size;
+    std::string picture;
+  };
+  const std::vector<Case> cases = {
+      {root / "wide.mkv", root / "wide.mkv", 80, "mjpeg,80,60"},
+      {root / "tall.mkv", root / "tall.mkv", 80, "mjpeg,60,80"},
+      {root / "tall.png", root / "tall.png", 80, "mjpeg,53,80"},
+      {root / "tall.png", root / "tall.png", 16, "mjpeg,11,16"},
+      {root / "frames", root / "frames" / "f_0001.png", 512, "mjpeg,512,256"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.string() + " at " + std::to_string(c.size));
+    const std::optional<std::string> thumbnail = thumbnail_for(c.source, default_platform(), c.size);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(fs::path(*thumbnail), thumbnail_path_for(c.cached_as, c.size));
+    EXPECT_NE(fs::path(*thumbnail), thumbnail_path_for(c.cached_as));
+    EXPECT_EQ(picture(*thumbnail), c.picture);
+    EXPECT_EQ(thumbnail_for(c.source, recording, c.size), thumbnail);  // a hit runs no tool
+  }
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(picture(*thumbnail_for(root / "tall.png")), "mjpeg,105,160");
+}
+
+TEST(ThumbnailSize, IsValidWithinItsBounds) {
+  for (const long long size : {16LL, 80LL, 160LL, 512LL}) EXPECT_TRUE(valid_thumbnail_size(size)) << size;
+  for (const long long size : {-1LL, 0LL, 15LL, 513LL, 1LL << 40}) EXPECT_FALSE(valid_thumbnail_size(size)) << size;
+}
+
+TEST(GetThumbnail, TakesASizeWithinBoundsAndRefusesOthersWithoutMakingAnything) {
+  TempDir root;
+  const fs::path clip = root / "klipp.mkv";
+  make_clip(clip);
+  const std::string path = R"({"path":")" + clip.string() + R"(")";
+  const auto lines = testing::run_bridge(
+      {R"({"id":1,"cmd":"get_thumbnail","args":)" + path + R"(,"size":80}})",
+       R"({"id":2,"cmd":"get_thumbnail","args":)" + path + R"(,"size":null}})",
+       R"({"id":3,"cmd":"get_thumbnail","args":)" + path + R"(,"size":15}})",
+       R"({"id":4,"cmd":"get_thumbnail","args":)" + path + R"(,"size":513}})",
+       R"({"id":5,"cmd":"get_thumbnail","args":)" + path + R"(,"size":"80"}})",
+       R"({"id":6,"cmd":"get_thumbnail","args":)" + path + R"(,"size":80.5}})"},
+      {"XDG_CACHE_HOME=" + (root / "cache").string()});
+  const json small = testing::answer_for(lines, 1);
+  ASSERT_TRUE(small.contains("ok") && small["ok"].is_string()) << small.dump();
+  EXPECT_EQ(picture(small["ok"].get<std::string>()), "mjpeg,80,60");
+  const json plain = testing::answer_for(lines, 2);
+  ASSERT_TRUE(plain.contains("ok") && plain["ok"].is_string()) << plain.dump();
+  EXPECT_EQ(picture(plain["ok"].get<std::string>()), "mjpeg,160,120");
+  for (const int refused : {3, 4, 5, 6}) {
+    const json answer = testing::answer_for(lines, refused);
+    ASSERT_TRUE(answer.contains("err")) << answer.dump();
+    EXPECT_NE(answer["err"].dump().find("size"), std::string::npos) << answer.dump();
+  }
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root / "cache" / "klarvo" / "thumbnails")) ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
 TEST(GetThumbnail, AnswersAPathOrNullThroughTheBridge) {
   TempDir root;
   const fs::path clip = root / "klipp.mkv";

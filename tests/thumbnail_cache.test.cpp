@@ -96,6 +96,20 @@ TEST(ThumbnailPathFor, IsTheHashInHexInTheCacheFolder) {
   EXPECT_FALSE(fs::exists(dir / "cache"));  // naming creates nothing
 }
 
+TEST(ThumbnailPathFor, NamesASizeOtherThanTheDefaultAfterTheHash) {
+  TempDir dir;
+  EnvGuard env;
+  env.set("XDG_CACHE_HOME", (dir / "cache").string());
+  const fs::path file = dir / "a.mov";
+  testing::write_file(file, "abc");
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(siphash13(thumbnail_hash_input(file))));
+  const fs::path folder = dir / "cache" / "klarvo" / "thumbnails";
+  EXPECT_EQ(thumbnail_path_for(file, kThumbnailSize), folder / (std::string(hash) + ".jpg"));
+  EXPECT_EQ(thumbnail_path_for(file, 80), folder / (std::string(hash) + "-80.jpg"));
+  EXPECT_EQ(thumbnail_path_for(file, kThumbnailSizeMax), folder / (std::string(hash) + "-512.jpg"));
+}
+
 TEST(ThumbnailPathFor, ChangesWithSizeWithinTheSameSecondAndWithTime) {
   TempDir dir;
   const fs::path a = dir / "a.mov";

@@ -48,6 +48,32 @@ Command path_command(std::string_view name, std::function<R(const std::string&, 
       [empty](const std::string&, std::string_view) { return empty; });
 }
 
+// `size` is optional: a card asks for its thumbnail at the size it shows it. One out of bounds is
+// refused rather than clamped, so a page that asks wrongly hears of it.
+Result<int> thumbnail_size_argument(const JsonView& args) {
+  if (!args.value().is_object() || args.find("size") == nullptr) return kThumbnailSize;
+  Result<std::optional<int>> size = read_argument<std::optional<int>>(args, "size", "get_thumbnail");
+  if (!size) return Result<int>::failure(size.error());
+  if (!size.value()) return kThumbnailSize;
+  if (!valid_thumbnail_size(*size.value())) {
+    return Result<int>::failure("invalid args `size` for command `get_thumbnail`: " + std::to_string(*size.value()) +
+                                " is not within " + std::to_string(kThumbnailSizeMin) + ".." +
+                                std::to_string(kThumbnailSizeMax));
+  }
+  return *size.value();
+}
+
+Command thumbnail_command() {
+  return {"get_thumbnail", true, [](const JsonView& args, const CommandContext& context, Respond respond) {
+            const Result<int> size = thumbnail_size_argument(args);
+            if (!size) return respond(Answer::reject(size.error()));
+            const auto at_size = [side = size.value()](const std::string& path, const Platform& platform) {
+              return thumbnail_for(path, platform, side);
+            };
+            path_command<std::optional<std::string>>("get_thumbnail", at_size).handle(args, context, std::move(respond));
+          }};
+}
+
 // The analysis names the path as the page sent it, so the page finds its item again.
 DropAnalysis analyze_received_path(const std::string& path, const Platform& platform) {
   const Result<std::string, Text> absolute = absolute_path_argument(path);
@@ -100,7 +126,7 @@ const std::vector<Command>& command_table() {
           [](const std::string& path, const CommandContext& c) { return analyze_received_path(path, c.platform); },
           [](const std::string&, std::string_view) { return fallback_analysis(); }),
       inline_command("open_terminal", [](const CommandContext& c) { return launched(open_terminal(c.platform)); }),
-      path_command<std::optional<std::string>>("get_thumbnail", thumbnail_for),
+      thumbnail_command(),
       path_command<std::optional<LumaStats>>("get_luma_stats", probe_luma_stats),
       path_command<VideoInfo>("get_video_info", probe_video_info),
       inline_command<PredictRequest>("predict_output", "req",

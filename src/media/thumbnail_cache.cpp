@@ -33,10 +33,12 @@ std::string thumbnail_hash_input(const std::filesystem::path& source) {
   return bytes;
 }
 
-std::filesystem::path thumbnail_path_for(const std::filesystem::path& source) {
-  char name[21];
-  std::snprintf(name, sizeof name, "%016llx.jpg",
-                static_cast<unsigned long long>(siphash13(thumbnail_hash_input(source))));
+std::filesystem::path thumbnail_path_for(const std::filesystem::path& source, int size) {
+  const auto hash = static_cast<unsigned long long>(siphash13(thumbnail_hash_input(source)));
+  char name[40];
+  // The default size keeps the plain name, so thumbnails cached before sizes existed are still found.
+  if (size == kThumbnailSize) std::snprintf(name, sizeof name, "%016llx.jpg", hash);
+  else std::snprintf(name, sizeof name, "%016llx-%d.jpg", hash, size);
   return thumbnail_cache_dir() / name;
 }
 

@@ -6,6 +6,12 @@
 
 namespace klarvo {
 
+// A thumbnail's longer side in pixels: what a caller gets unless it asks for another size within
+// the bounds (a card shows its thumbnail small, and a larger one only costs decoding).
+inline constexpr int kThumbnailSize = 160;
+inline constexpr int kThumbnailSizeMin = 16;
+inline constexpr int kThumbnailSizeMax = 512;
+
 // The cache folder, as the environment gives it now. Creates nothing.
 std::filesystem::path thumbnail_cache_dir();
 
@@ -15,7 +21,7 @@ std::filesystem::path thumbnail_cache_dir();
 std::string thumbnail_hash_input(const std::filesystem::path& source);
 
 // The cache folder joined with 16 lower-case hex digits of the SipHash-1-3 (zero key) of the
-// bytes above, and ".jpg". Creates nothing.
-std::filesystem::path thumbnail_path_for(const std::filesystem::path& source);
+// bytes above, then "-SIZE" for a size other than the default, and ".jpg". Creates nothing.
+std::filesystem::path thumbnail_path_for(const std::filesystem::path& source, int size = kThumbnailSize);
 
 }  // namespace klarvo

@@ -149,6 +149,22 @@ describe("a drop of many files", () => {
     expect(app.items).toHaveLength(12);
   });
 
+  it("asks for each thumbnail at the size the card shows it on this screen", async () => {
+    vi.stubGlobal("devicePixelRatio", 2);
+    bridge.invoke.mockImplementation(async (cmd, args) => {
+      if (cmd === "analyze_path") return analysis((args as { path: string }).path);
+      return cmd === "get_image_info" ? { width: 8 } : "/cache/t.jpg";
+    });
+    app.items = [];
+    dropPaths(["/d/photo.png", "/d/clip.mov"]);
+    await vi.waitFor(() => expect(app.items.map((item) => item.thumb_path)).toEqual(["/cache/t.jpg", "/cache/t.jpg"]));
+    vi.unstubAllGlobals();
+    expect(bridge.invoke.mock.calls.filter(([cmd]) => cmd === "get_thumbnail").map(([, args]) => args)).toEqual([
+      { path: "/d/photo.png", size: 80 },
+      { path: "/d/clip.mov", size: 80 },
+    ]);
+  });
+
   it.each<[string, string, string[]]>([
     ["a thumbnail", "get_thumbnail", ["miniatyr"]],
     ["an image's facts", "get_image_info", ["bildfakta"]],

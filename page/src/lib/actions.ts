@@ -1,3 +1,4 @@
+import { arrive } from "./arrivals";
 import * as native from "./commands";
 import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
 import { cancelItem } from "./jobs";
@@ -6,6 +7,7 @@ import { progressed } from "./run";
 import { markUnanswered } from "./unanswered";
 import { sameSettings, sameSettingsTargets } from "./same_settings";
 import { app, itemById, patchItem } from "./state.svelte";
+import { thumbnailPixels } from "./thumbnail_size";
 import type { DropAnalysis, ProgressEvent } from "./types";
 
 const ignoreFailure = () => {};
@@ -52,24 +54,31 @@ async function analyse(path: string, place: number): Promise<void> {
   } catch {
     analysis = unanalysed(path);
     answered = false;
-  } finally {
-    app.analysing -= 1;
   }
+  // The count goes down as the card is shown, so the two never disagree.
+  arrive(() => {
+    app.analysing -= 1;
+    listCard(analysis, answered, place);
+  });
+}
+
+function listCard(analysis: DropAnalysis, answered: boolean, place: number): void {
   const item = newDropItem(analysis);
   if (!answered) item.unanswered = ["analys"];
   listInDropOrder(item, place);
   const id = item.job_id;
   if (item.kind === "unknown") return;
-  native.getThumbnail(item.path).then(
+  const size = thumbnailPixels(globalThis.devicePixelRatio ?? 1);
+  native.getThumbnail(item.path, size).then(
     (thumb) => {
-      if (thumb) patchItem(id, { thumb_path: thumb });
+      if (thumb) arrive(() => patchItem(id, { thumb_path: thumb }));
     },
-    () => markUnanswered(id, "miniatyr"),
+    () => arrive(() => markUnanswered(id, "miniatyr")),
   );
   if (item.kind === "image") {
     native.getImageInfo(item.path).then(
-      (info) => patchItem(id, { image_info: info }),
-      () => markUnanswered(id, "bildfakta"),
+      (info) => arrive(() => patchItem(id, { image_info: info })),
+      () => arrive(() => markUnanswered(id, "bildfakta")),
     );
   }
 }

@@ -29,7 +29,8 @@ interface Commands {
   list_icc_profiles: { args: NoArgs; result: IccProfile[] };
   open_terminal: { args: NoArgs; result: null };
   analyze_path: { args: PathArgs; result: DropAnalysis };
-  get_thumbnail: { args: PathArgs; result: string | null };
+  /** `size`: the longer side in pixels, 16 to 512; 160 when left out. */
+  get_thumbnail: { args: PathArgs & { size?: number }; result: string | null };
   get_image_info: { args: PathArgs; result: ImageInfo };
   get_video_info: { args: PathArgs; result: VideoInfo };
   get_luma_stats: { args: PathArgs; result: LumaStats | null };

@@ -12,7 +12,7 @@ export const getSystemInfo = () => invoke("get_system_info");
 
 // The calls a drop makes by the hundred wait their turn in the one queue (see call_queue.ts).
 export const analyzePath = (path: string) => queued(() => invoke("analyze_path", { path }), "later");
-export const getThumbnail = (path: string) => queued(() => invoke("get_thumbnail", { path }));
+export const getThumbnail = (path: string, size: number) => queued(() => invoke("get_thumbnail", { path, size }));
 export const getImageInfo = (path: string) => queued(() => invoke("get_image_info", { path }));
 export const getVideoInfo = (path: string) => queued(() => invoke("get_video_info", { path }));
 export const getLumaStats = (path: string) => queued(() => invoke("get_luma_stats", { path }));

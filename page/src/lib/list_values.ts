@@ -4,7 +4,6 @@ import { runnable } from "./batch";
 import type { DropItem } from "./items";
 import { perItem } from "./item_memo.svelte";
 import { keptNamingText } from "./output_names";
-import { namingSignature } from "./run";
 import { outputFile, sharedOutputs } from "./same_output";
 import { app } from "./state.svelte";
 
@@ -28,7 +27,12 @@ export function sameOutputIds(items: readonly DropItem[]): Set<string> {
   return lastShared;
 }
 
-/** What the output names depend on; read in an effect, it reruns it when a name may have changed. */
-export function namingWatch(items: DropItem[], presetCount: number): string {
-  return namingSignature(items, presetCount, keptNamingText);
+/**
+ * Reads what the output names depend on; read in an effect, it reruns it when a name may have
+ * changed. Each card's kept text is read and not joined: reading already tracks them, and a text of
+ * the whole list built at every render of a thousand-card drop only made work for the collector.
+ */
+export function namingWatch(items: readonly DropItem[], presetCount: number): number {
+  for (const item of items) keptNamingText(item);
+  return presetCount;
 }
