@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "base/utf8.h"
 
@@ -10,6 +11,16 @@ namespace {
 std::string env_or_empty(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+// An XDG base folder: the variable when it is absolute, else `under_home` in HOME (or in /tmp
+// without one). A variable that is empty or not valid text counts as unset.
+std::string xdg_folder(const char* variable, std::string_view under_home) {
+  const std::string xdg = env_or_empty(variable);
+  if (xdg.starts_with('/') && is_valid_utf8(xdg)) return xdg;
+  const std::string home = env_or_empty("HOME");
+  const bool usable = !home.empty() && is_valid_utf8(home);
+  return (usable ? home : std::string("/tmp")) + std::string(under_home);
 }
 
 }  // namespace
@@ -35,22 +46,9 @@ std::vector<std::string> icc_profile_folders() {
   return folders;
 }
 
-// A variable that is empty or not valid text counts as unset; an XDG folder must also be absolute.
-std::string thumbnail_cache_folder() {
-  const std::string xdg = env_or_empty("XDG_CACHE_HOME");
-  if (xdg.starts_with('/') && is_valid_utf8(xdg)) return xdg + "/klarvo/thumbnails";
-  const std::string home = env_or_empty("HOME");
-  const bool usable = !home.empty() && is_valid_utf8(home);
-  return (usable ? home : std::string("/tmp")) + "/.cache/klarvo/thumbnails";
-}
+std::string thumbnail_cache_folder() { return xdg_folder("XDG_CACHE_HOME", "/.cache") + "/klarvo/thumbnails"; }
 
-std::string settings_file() {
-  const std::string xdg = env_or_empty("XDG_CONFIG_HOME");
-  if (xdg.starts_with('/') && is_valid_utf8(xdg)) return xdg + "/klarvo/settings.json";
-  const std::string home = env_or_empty("HOME");
-  const bool usable = !home.empty() && is_valid_utf8(home);
-  return (usable ? home : std::string("/tmp")) + "/.config/klarvo/settings.json";
-}
+std::string settings_file() { return xdg_folder("XDG_CONFIG_HOME", "/.config") + "/klarvo/settings.json"; }
 
 }  // namespace klarvo
 
