@@ -10,6 +10,12 @@ export const stills = 700;
 export const clips = 250;
 export const folders = 50;
 
+/**
+ * A complete card: its facts, its output name and its thumbnail's address (the thumbnail itself
+ * loads when its card comes into view).
+ */
+export const completeCard = 'article.card:has(.facts):has(.out-name):has(.thumb img[src]:not([src=""]))';
+
 export interface Drop {
   paths: string[];
   stillPaths: string[];

@@ -9,7 +9,7 @@
 import path from "node:path";
 import { binDir, closeSession, openSession, post } from "../page/e2e/support";
 import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
-import { floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
+import { completeCard, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
 
 const sips = path.join(binDir, "klarvo-sips");
 
@@ -59,18 +59,10 @@ async function main() {
     });
     const start = performance.now();
     await post(session.bridge, "/drop", { paths: drop.paths });
+    // One native query a poll: a walk over a thousand cards in script would be a long task of its own.
     await page.waitForFunction(
-      (n) => {
-        const cards = document.querySelectorAll("article.card");
-        if (cards.length !== n) return false;
-        for (const card of cards) {
-          // A thumbnail is loaded when its card comes into view; complete, the card has its address.
-          if (!card.querySelector<HTMLImageElement>(".thumb img")?.src) return false;
-          if (!card.querySelector(".out-name") || !card.querySelector(".facts")) return false;
-        }
-        return true;
-      },
-      drop.paths.length,
+      ({ n, selector }) => document.querySelectorAll(selector).length === n,
+      { n: drop.paths.length, selector: completeCard },
       { polling: 500, timeout: 1_200_000 },
     );
     const pageSeconds = (performance.now() - start) / 1000;

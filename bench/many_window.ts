@@ -12,7 +12,7 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import type { Writable } from "node:stream";
 import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
-import { floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
+import { completeCard, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
 
 const binDir = path.resolve(process.env.KLARVO_BIN_DIR ?? "../build/bin");
 
@@ -65,15 +65,14 @@ const instrument = `
   return CSS.supports("content-visibility", "auto");
 `;
 
-// A card is complete with its facts, its output name and its thumbnail's address.
+// One native query a poll, as in many_files.ts.
 const progress = `
-  const cards = document.querySelectorAll("article.card");
-  let complete = 0;
-  for (const card of cards) {
-    if (card.querySelector(".thumb img") && card.querySelector(".out-name") && card.querySelector(".facts")) complete += 1;
-  }
   const measures = window.measures;
-  return { cards: cards.length, complete, measures: { ...measures, skipped: measures.skipped.size } };
+  return {
+    cards: document.querySelectorAll("article.card").length,
+    complete: document.querySelectorAll(${JSON.stringify(completeCard)}).length,
+    measures: { ...measures, skipped: measures.skipped.size },
+  };
 `;
 
 // The peak memory of each process under `root`, by program name.

@@ -1,24 +1,17 @@
 // Output names are the native side's (predict_outputs). A card is asked about when it arrives and when
-// one of its own naming fields changes, every card when the preset list changes, and all that are due
-// at one moment go in one call: asking every card on every change of the list grew with the square
-// of the cards.
+// one of its own naming fields changes (each card watches its own, see list_values.svelte.ts), every
+// card when the preset list changes, and all that are due at one moment go in one call: asking
+// every card on every change of the list grew with the square of the cards.
 import * as native from "./commands";
 import { lookForExistingOutput } from "./existing_output";
 import { markAnswered, markUnanswered } from "./unanswered";
-import { perItem } from "./item_memo.svelte";
-import { fileNameOf, namingText, predictRequest } from "./run";
+import { fileNameOf, predictRequest } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
 import type { DropItem } from "./items";
 import type { PredictRequest } from "./types";
 
 /** Requests per call, well within the bridge's limit on a request body. */
 const requestsPerCall = 250;
-
-// Kept per card, so that a change of one card does not build every card's request again.
-const requestKey = perItem((item: DropItem) => JSON.stringify(predictRequest(item)));
-
-/** A card's naming text, kept per card: what the page watches to know when names are due. */
-export const keptNamingText = perItem(namingText);
 
 // For each card, the request whose answer it holds or awaits.
 const asked = new Map<string, string>();
@@ -32,22 +25,32 @@ interface Due {
   arriving: boolean;
 }
 
-function dueItems(): Due[] {
+// Answers for another preset list say nothing of this one.
+function forgetOtherPresets(): void {
   const presets = app.presets.map((preset) => preset.id).join("\u0001");
-  if (presets !== askedForPresets) {
-    asked.clear();
-    askedForPresets = presets;
-  }
+  if (presets === askedForPresets) return;
+  asked.clear();
+  askedForPresets = presets;
+}
+
+function dueOf(item: DropItem): Due | null {
+  if (item.kind === "unknown") return null;
+  const req = predictRequest(item);
+  const key = JSON.stringify(req);
+  const before = asked.get(item.job_id);
+  if (before === key) return null;
+  asked.set(item.job_id, key);
+  return { jobId: item.job_id, key, req, arriving: before === undefined };
+}
+
+function dueItems(): Due[] {
+  forgetOtherPresets();
   const due: Due[] = [];
   const listed = new Set<string>();
   for (const item of app.items) {
     listed.add(item.job_id);
-    if (item.kind === "unknown") continue;
-    const key = requestKey(item);
-    const before = asked.get(item.job_id);
-    if (before === key) continue;
-    asked.set(item.job_id, key);
-    due.push({ jobId: item.job_id, key, req: predictRequest(item), arriving: before === undefined });
+    const one = dueOf(item);
+    if (one) due.push(one);
   }
   for (const jobId of asked.keys()) if (!listed.has(jobId)) asked.delete(jobId);
   return due;
@@ -100,8 +103,32 @@ async function sendWaiting(): Promise<void> {
   void sendWaiting();
 }
 
-/** Asks for the output names that are missing or stale, and only those. */
+/** Asks for the output names that are missing or stale, and only those, of every card. */
 export function refreshOutputs(): void {
   waiting.push(...dueItems());
   void sendWaiting();
+}
+
+let sendSoon = false;
+
+/**
+ * Asks for one card's output name if it is missing or stale. The cards of one render ask one by one,
+ * so the call leaves once they all have: at the end of the task.
+ */
+export function refreshOutput(item: DropItem): void {
+  forgetOtherPresets();
+  const one = dueOf(item);
+  if (!one) return;
+  waiting.push(one);
+  if (sendSoon) return;
+  sendSoon = true;
+  queueMicrotask(() => {
+    sendSoon = false;
+    void sendWaiting();
+  });
+}
+
+/** A card that left the list: an answer still under way for it is dropped. */
+export function forgetOutput(jobId: string): void {
+  asked.delete(jobId);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { sharedOutputs } from "./same_output";
+import { outputClaims, outputFile } from "./same_output";
 
 // A clip or sequence with predict_output's answer, and an image with the name the page predicts.
 const clip = (job_id: string, path: string, output_path: string) => ({ job_id, kind: "video" as const, path, output_path, output_name: "" });
@@ -24,6 +24,25 @@ describe("shared outputs", () => {
     ["names not predicted yet", [clip("a", "/m/c.mov", ""), clip("b", "/m/c.mov", "")], []],
     ["unknown files", [unknown("a"), unknown("b")], []],
   ])("%s", (_name, items, shared) => {
-    expect([...sharedOutputs(items)].sort()).toEqual(shared);
+    const ids = new Set<string>();
+    const claims = outputClaims(ids);
+    for (const item of items) claims.claim(item.job_id, outputFile(item));
+    expect([...ids].sort()).toEqual(shared);
+  });
+
+  it("follows a card that takes another name, and one that leaves", () => {
+    const ids = new Set<string>();
+    const claims = outputClaims(ids);
+    claims.claim("a", "/m/c_h264.mp4");
+    claims.claim("b", "/m/c_h264.mp4");
+    claims.claim("c", "/m/d_h264.mp4");
+    expect([...ids].sort()).toEqual(["a", "b"]);
+    claims.claim("b", "/m/d_h264.mp4");
+    expect([...ids].sort()).toEqual(["b", "c"]);
+    claims.release("c");
+    expect([...ids]).toEqual([]);
+    claims.claim("a", "/m/d_h264.mp4");
+    claims.claim("c", "");
+    expect([...ids].sort()).toEqual(["a", "b"]);
   });
 });
