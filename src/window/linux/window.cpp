@@ -27,22 +27,13 @@ void set_icon(GtkWindow* window) {
   g_object_unref(stream);
 }
 
-constexpr unsigned kPageMemoryLimitMiB = 96;
-
 WebKitWebView* create_web_view() {
   // Nothing of the page is kept on disk between runs.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  // One small local page: the web process gives back what it can long before a browser would, and
-  // is never killed for its size.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMiB);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.3);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
-  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
-  webkit_memory_pressure_settings_set_poll_interval(pressure, 1);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                   "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  // WebKit's own memory pressure handling is kept. A limit below what the page needs had the web
+  // process collect all its garbage once a second, idle or not, and with a thousand cards listed
+  // each of those collections stalled the page for a few frames.
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_schemes(context);
