@@ -89,12 +89,13 @@ describe("a done item after later changes", () => {
     );
     app.items = [photo()];
     patchItem("img", { preset_id: "image_tiff" });
+    // Names reach the card a frame's share at a time.
     refreshOutputs();
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(100);
     await runItem("img");
     patchItem("img", { preset_id: "image_jpeg" });
     refreshOutputs();
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(100);
     expect(itemById("img")).toMatchObject({ status: "done", output_name: "photo_q95.jpg", result_path: "/p/photo.tiff" });
   });
 });

@@ -40,7 +40,11 @@ beforeEach(() => {
   });
 });
 
-const settle = () => vi.waitFor(() => expect(bridge.invoke).toHaveBeenCalled()).then(() => new Promise((r) => setTimeout(r, 0)));
+// Answers reach the cards a frame's share at a time (a task each, where no frames are drawn).
+const settle = async () => {
+  await vi.waitFor(() => expect(bridge.invoke).toHaveBeenCalled());
+  for (let task = 0; task < 10; task += 1) await new Promise((r) => setTimeout(r, 0));
+};
 
 describe("replacesOthersFile", () => {
   it.each<[string, Partial<DropItem>, boolean]>([

@@ -8,7 +8,9 @@ interface Keyed {
 /**
  * A lookup by `job_id` over whatever `list()` answers now. The list may change in any way between
  * lookups: the index is checked at the place it names and built again when the list is another one,
- * has another length, or no longer has the id where the index says.
+ * is shorter, or no longer has the id where the index says. A list that grew, as it does while a drop
+ * arrives, has only its new places added: building the index again for every card that arrived made
+ * a drop's garbage grow with the square of its cards.
  */
 export function idLookup<T extends Keyed>(list: () => readonly T[]): (jobId: string) => T | undefined {
   let places = new Map<string, number>();
@@ -20,6 +22,10 @@ export function idLookup<T extends Keyed>(list: () => readonly T[]): (jobId: str
     indexed = items;
     indexedLength = items.length;
   };
+  const extend = (items: readonly T[]) => {
+    for (let place = indexedLength; place < items.length; place += 1) places.set(items[place].job_id, place);
+    indexedLength = items.length;
+  };
   const at = (items: readonly T[], jobId: string) => {
     const place = places.get(jobId);
     const item = place === undefined ? undefined : items[place];
@@ -28,7 +34,8 @@ export function idLookup<T extends Keyed>(list: () => readonly T[]): (jobId: str
 
   return (jobId) => {
     const items = list();
-    if (items !== indexed || items.length !== indexedLength) rebuild(items);
+    if (items !== indexed || items.length < indexedLength) rebuild(items);
+    else if (items.length > indexedLength) extend(items);
     const found = at(items, jobId);
     if (found !== undefined) return found;
     // An item swapped in at the same length is found only after the index is built again.

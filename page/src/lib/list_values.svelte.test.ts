@@ -33,7 +33,10 @@ beforeEach(() => {
   refreshOutputs(); // forget the cards of the test before
 });
 
-const settle = () => new Promise((r) => setTimeout(r, 0));
+// Answers reach the cards a frame's share at a time (a task each, where no frames are drawn).
+const settle = async () => {
+  for (let task = 0; task < 10; task += 1) await new Promise((r) => setTimeout(r, 0));
+};
 
 // Cards as the list shows them: each watched for as long as it is listed.
 function listed(...items: DropItem[]) {

@@ -30,7 +30,10 @@ beforeEach(() => {
   refreshOutputs(); // forget the cards of the test before
 });
 
-const settle = () => new Promise((r) => setTimeout(r, 0));
+// Answers reach the cards a frame's share at a time (a task each, where no frames are drawn).
+const settle = async () => {
+  for (let task = 0; task < 10; task += 1) await new Promise((r) => setTimeout(r, 0));
+};
 
 async function refreshAfter(change: () => void): Promise<string[][]> {
   calls = [];

@@ -2,6 +2,7 @@
 // one of its own naming fields changes (each card watches its own, see list_values.svelte.ts), every
 // card when the preset list changes, and all that are due at one moment go in one call: asking
 // every card on every change of the list grew with the square of the cards.
+import { arrive } from "./arrivals";
 import * as native from "./commands";
 import { lookForExistingOutput } from "./existing_output";
 import { markAnswered, markUnanswered } from "./unanswered";
@@ -59,6 +60,8 @@ function dueItems(): Due[] {
 // An answer is taken only while the card still has the settings it was asked for.
 const stillAsked = (one: Due) => asked.get(one.jobId) === one.key && itemById(one.jobId) !== undefined;
 
+// The answers reach their cards through the arrival queue like every other answer of a drop: a call
+// answers up to 250 cards, and patched in one go they held the page for longer than a frame.
 async function predictChunk(chunk: Due[]): Promise<void> {
   if (chunk.length === 0) return;
   let paths: string[];
@@ -67,17 +70,21 @@ async function predictChunk(chunk: Due[]): Promise<void> {
   } catch {
     for (const one of chunk.filter(stillAsked)) {
       asked.delete(one.jobId); // the next change asks again
-      markUnanswered(one.jobId, "filnamn");
+      arrive(() => markUnanswered(one.jobId, "filnamn"));
     }
     return;
   }
-  chunk.forEach((one, i) => {
-    if (!stillAsked(one)) return;
-    const outputPath = paths[i] ?? "";
-    markAnswered(one.jobId, "filnamn");
-    patchItem(one.jobId, { output_path: outputPath, output_name: outputPath === "" ? "" : fileNameOf(outputPath) });
-    lookForExistingOutput(one.jobId);
-  });
+  const taken = chunk.map(() => false);
+  chunk.forEach((one, i) => arrive(() => (taken[i] = takeAnswer(one, paths[i] ?? ""))));
+  // Once the last is in, all the names look for a file already there together, in one call.
+  arrive(() => chunk.forEach((one, i) => taken[i] && lookForExistingOutput(one.jobId)));
+}
+
+function takeAnswer(one: Due, outputPath: string): boolean {
+  if (!stillAsked(one)) return false;
+  markAnswered(one.jobId, "filnamn");
+  patchItem(one.jobId, { output_path: outputPath, output_name: outputPath === "" ? "" : fileNameOf(outputPath) });
+  return true;
 }
 
 /** While a drop is still being analysed, its cards' names are asked for this many at a time. */
