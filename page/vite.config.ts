@@ -24,7 +24,7 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts"],
     environment: "node",
-    // Unit tests read the page in Swedish unless a test chooses otherwise.
-    setupFiles: ["src/test_language.ts"],
+    // Unit tests read the page in Swedish unless a test chooses otherwise, and build every card whole.
+    setupFiles: ["src/test_language.ts", "src/test_view.ts"],
   },
 });
