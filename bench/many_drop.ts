@@ -16,6 +16,18 @@ export const folders = 50;
  */
 export const completeCard = 'article.card:has(.facts):has(.out-name):has(.thumb img[src]:not([src=""]))';
 
+/**
+ * Run in the page: how many cards there are and how many are complete (`selector`). The cheap counts
+ * come first, and the exact query, a long task of its own over a thousand cards, runs only once they
+ * say all may be.
+ */
+export function countComplete(selector: string): { cards: number; complete: number } {
+  const cards = document.querySelectorAll("article.card").length;
+  const parts = [".out-name", ".thumb img[src]"].map((part) => document.querySelectorAll(`article.card ${part}`).length);
+  if (parts.some((count) => count < cards)) return { cards, complete: Math.min(...parts) };
+  return { cards, complete: document.querySelectorAll(selector).length };
+}
+
 export interface Drop {
   paths: string[];
   stillPaths: string[];

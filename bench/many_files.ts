@@ -9,7 +9,7 @@
 import path from "node:path";
 import { binDir, closeSession, openSession, post } from "../page/e2e/support";
 import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
-import { completeCard, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
+import { completeCard, countComplete, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
 
 const sips = path.join(binDir, "klarvo-sips");
 
@@ -59,9 +59,10 @@ async function main() {
     });
     const start = performance.now();
     await post(session.bridge, "/drop", { paths: drop.paths });
-    // One native query a poll: a walk over a thousand cards in script would be a long task of its own.
+    // Native queries only: a walk over a thousand cards in script would be a long task of its own.
+    await page.evaluate(`window.countComplete = ${countComplete.toString()}`);
     await page.waitForFunction(
-      ({ n, selector }) => document.querySelectorAll(selector).length === n,
+      ({ n, selector }) => (window as unknown as { countComplete: typeof countComplete }).countComplete(selector).complete === n,
       { n: drop.paths.length, selector: completeCard },
       { polling: 500, timeout: 1_200_000 },
     );
@@ -82,7 +83,8 @@ async function main() {
     const rows: Array<[string, string, string]> = [
       ["every card complete", `${pageSeconds.toFixed(1)} s (floor ${floor.toFixed(1)} s, ${(pageSeconds / floor).toFixed(2)}×)`, "≤ 1.2×"],
       ["calls per card", (calls / drop.paths.length).toFixed(2), "≤ 3"],
-      ["longest main-thread task after 1 s", `${longest.toFixed(0)} ms`, "≤ 100 ms"],
+      // The browser reports only tasks over 50 ms.
+      ["longest main-thread task after 1 s", longest > 0 ? `${longest.toFixed(0)} ms` : "none over 50 ms", "≤ 100 ms"],
       ["longest frame gap after 1 s", `${gap.toFixed(0)} ms`, "≤ 100 ms"],
       ["page peak JS heap", `${(peakHeap / 2 ** 20).toFixed(0)} MB`, "≤ 500 MB"],
       ["klarvo-bridge peak RSS", `${bridgeMb.toFixed(0)} MB`, "≤ 300 MB"],

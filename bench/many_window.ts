@@ -12,7 +12,7 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import type { Writable } from "node:stream";
 import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
-import { completeCard, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
+import { completeCard, countComplete, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
 
 const binDir = path.resolve(process.env.KLARVO_BIN_DIR ?? "../build/bin");
 
@@ -65,14 +65,10 @@ const instrument = `
   return CSS.supports("content-visibility", "auto");
 `;
 
-// One native query a poll, as in many_files.ts.
+// Native queries only, as in many_files.ts.
 const progress = `
   const measures = window.measures;
-  return {
-    cards: document.querySelectorAll("article.card").length,
-    complete: document.querySelectorAll(${JSON.stringify(completeCard)}).length,
-    measures: { ...measures, skipped: measures.skipped.size },
-  };
+  return { ...(${countComplete.toString()})(${JSON.stringify(completeCard)}), measures: { ...measures, skipped: measures.skipped.size } };
 `;
 
 // The peak memory of each process under `root`, by program name.
