@@ -8,8 +8,9 @@ vi.mock("./bridge", () => bridge);
 import { newDropItem, type DropItem } from "./items";
 import { doneIds, runnableIds, sharedOutputIds, watchCard } from "./list_values.svelte";
 import { refreshOutputs } from "./output_names";
+import { answerPredictions, settle } from "./test_predictions";
 import { app, patchItem } from "./state.svelte";
-import type { Preset, PredictRequest } from "./types";
+import type { Preset } from "./types";
 
 const clip = (jobId: string, path = `/v/${jobId}.mov`): DropItem =>
   newDropItem({ path, label: jobId, kind: "video", png_count: null, width: 8, height: 8, has_audio: false }, jobId);
@@ -24,19 +25,10 @@ beforeEach(() => {
   app.presets = [preset];
   app.items = [];
   app.analysing = 0;
-  bridge.invoke.mockReset().mockImplementation(async (cmd, args) => {
-    if (cmd !== "predict_outputs") return false;
-    const reqs = (args as { reqs: PredictRequest[] }).reqs;
-    calls.push(reqs.map((req) => req.path));
-    return reqs.map((req) => req.path.replace(/\.mov$/, `_crf${req.video_options?.crf}.mp4`));
-  });
+  answerPredictions(bridge.invoke, () => calls);
   refreshOutputs(); // forget the cards of the test before
 });
 
-// Answers reach the cards a frame's share at a time (a task each, where no frames are drawn).
-const settle = async () => {
-  for (let task = 0; task < 10; task += 1) await new Promise((r) => setTimeout(r, 0));
-};
 
 // Cards as the list shows them: each watched for as long as it is listed.
 function listed(...items: DropItem[]) {

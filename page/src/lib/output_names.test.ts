@@ -5,8 +5,9 @@ vi.mock("./bridge", () => bridge);
 
 import { newDropItem, type DropItem, type ItemPatch } from "./items";
 import { namesPerCallDuringADrop, refreshOutputs } from "./output_names";
+import { answerPredictions, settle } from "./test_predictions";
 import { app, itemById, patchItem } from "./state.svelte";
-import type { Preset, PredictRequest } from "./types";
+import type { Preset } from "./types";
 
 const clip = (jobId: string): DropItem =>
   newDropItem({ path: `/v/${jobId}.mov`, label: `${jobId}.mov`, kind: "video", png_count: null, width: 8, height: 8, has_audio: false }, jobId);
@@ -21,19 +22,10 @@ beforeEach(() => {
   app.presets = [preset("video_h264_mp4")];
   app.items = [];
   app.analysing = 0;
-  bridge.invoke.mockReset().mockImplementation(async (cmd, args) => {
-    if (cmd !== "predict_outputs") return false;
-    const reqs = (args as { reqs: PredictRequest[] }).reqs;
-    calls.push(reqs.map((req) => req.path));
-    return reqs.map((req) => req.path.replace(/\.mov$/, `_crf${req.video_options?.crf}.mp4`));
-  });
+  answerPredictions(bridge.invoke, () => calls);
   refreshOutputs(); // forget the cards of the test before
 });
 
-// Answers reach the cards a frame's share at a time (a task each, where no frames are drawn).
-const settle = async () => {
-  for (let task = 0; task < 10; task += 1) await new Promise((r) => setTimeout(r, 0));
-};
 
 async function refreshAfter(change: () => void): Promise<string[][]> {
   calls = [];
