@@ -1,6 +1,7 @@
 // The process module against real programs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +44,21 @@ TEST(RunCapture, RunsInTheGivenWorkingDirectory) {
   auto run = run_capture({"pwd"}, options);
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run.value().out, dir.path().string() + "\n");
+}
+
+// nice(1) without arguments prints the priority it runs at, as steps below the highest.
+TEST(RunCapture, RunsAsManyStepsBelowKlarvosPriorityAsAsked) {
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  for (const auto& [niceness, expected] : {std::pair{0, own}, {5, std::min(own + 5, 19)}, {40, 19}, {-5, own}}) {
+    SCOPED_TRACE(niceness);
+    RunOptions options;
+    options.niceness = niceness;
+    auto run = run_capture({"nice"}, options);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run.value().out, std::to_string(expected) + "\n");
+  }
 }
 
 TEST(Process, AMissingProgramCannotBeStartedAndSaysWhy) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "support/test_support.h"
@@ -26,14 +28,21 @@ std::string command_line(pid_t pid) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The tool servers among the children of `parent`.
-std::vector<pid_t> servers_of(pid_t parent) {
+// The children of `parent`.
+std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> found;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(parent) + "/task")) {
     std::ifstream children(task.path() / "children");
-    for (pid_t child; children >> child;) {
-      if (command_line(child).find("--serve") != std::string::npos) found.push_back(child);
-    }
+    for (pid_t child; children >> child;) found.push_back(child);
+  }
+  return found;
+}
+
+// The tool servers among the children of `parent`.
+std::vector<pid_t> servers_of(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const pid_t child : children_of(parent)) {
+    if (command_line(child).find("--serve") != std::string::npos) found.push_back(child);
   }
   return found;
 }
@@ -95,6 +104,47 @@ TEST(ToolServer, AStoppedRunEndsAndTheServerServesOn) {
   const auto next = run_capture_served(sips(), {sips(), "-g", "format", fixture("image/androidx_london.jpg").string()});
   ASSERT_TRUE(next.ok());
   EXPECT_TRUE(next.value().status.success()) << next.value().err;
+}
+
+// A run's priority, in steps below the highest, read from the 19th field of its stat.
+int niceness_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat(std::istreambuf_iterator<char>(in), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int number = 3; number <= 19 && fields >> field; ++number) {
+  }
+  return std::stoi(field);
+}
+
+TEST(ToolServer, ARunAskedBelowKlarvosPriorityRunsThere) {
+  TempDir dir;
+  const std::string noise = (dir / "noise.png").string();
+  ASSERT_TRUE(run_capture({"vips", "gaussnoise", noise, "3000", "3000"}).value().status.success());
+  ASSERT_TRUE(run_capture_served(sips(), {sips(), "-g", "format", noise}).value().status.success());  // a server
+  const std::vector<pid_t> server = servers_of(::getpid());
+  ASSERT_EQ(server.size(), 1u);
+  auto stop = std::make_shared<StopSignal>();
+  RunOptions options;
+  options.stop = stop;
+  options.niceness = 7;
+  const int expected = std::min(niceness_of(server[0]) + 7, 19);
+  std::optional<int> seen;
+  std::thread watcher([&] {
+    // Until the run shows the priority asked for: it may be seen in the moment after its fork.
+    for (const auto end = std::chrono::steady_clock::now() + 5s; seen != expected && std::chrono::steady_clock::now() < end;) {
+      const std::vector<pid_t> runs = children_of(server[0]);
+      if (!runs.empty()) seen = niceness_of(runs[0]);
+      std::this_thread::sleep_for(10ms);
+    }
+    stop->raise();
+  });
+  const auto run = run_capture_served(sips(), {sips(), "-s", "format", "heic", noise, "--out", (dir / "n.heic").string()}, options);
+  watcher.join();
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(seen.has_value()) << "the run was never seen";
+  EXPECT_EQ(*seen, expected);
+  EXPECT_EQ(niceness_of(server[0]), niceness_of(::getpid())) << "the server itself stays at klarvo's priority";
 }
 
 TEST(ToolServer, AServerThatWentAwayIsStartedAgain) {

@@ -19,10 +19,17 @@ inline RunSlots& probe_slots() {
   return slots;
 }
 
+// Probes and thumbnails run below klarvo's own priority. A thousand dropped files keep the machine's
+// processors busy for a minute; at the same priority the tools took the processors from the page
+// that shows their answers, which then skipped frames. Below it they still have every processor the
+// page leaves idle, so the drop takes no longer.
+inline constexpr int kProbeNiceness = 10;
+
 inline RunOptions probe_run_options(std::chrono::milliseconds time_limit = kProbeTimeLimit) {
   RunOptions options;
   options.time_limit = time_limit;
   options.slots = &probe_slots();
+  options.niceness = kProbeNiceness;
   return options;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,16 @@ std::vector<char*> child_environment() {
   return entries;
 }
 
+// The scheduling priority `niceness` steps below the calling thread's, within the lowest there is;
+// none when the program is to run at klarvo's own.
+std::optional<int> lowered_priority(int niceness) {
+  if (niceness <= 0) return std::nullopt;
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, 0);
+  if (now == -1 && errno != 0) return std::nullopt;
+  return std::min(now + niceness, 19);
+}
+
 // Everything the child does between fork and exec: only async-signal-safe calls, no allocation.
 struct ChildPlan {
   const char* program;
@@ -95,6 +106,7 @@ struct ChildPlan {
   int report;                     // close-on-exec pipe for an errno that stopped the exec
   pid_t parent;
   bool end_with_parent;
+  std::optional<int> priority;  // the scheduling priority to run at; none: the parent's
 };
 
 [[noreturn]] void fail_in_child(int report) {
@@ -123,6 +135,9 @@ struct ChildPlan {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   close_descriptors_except(plan.report);
+  // Before exec, so that every thread the program starts has it; a priority that cannot be set
+  // leaves the program at klarvo's own.
+  if (plan.priority) ::setpriority(PRIO_PROCESS, 0, *plan.priority);
   ::execve(plan.program, plan.argv, plan.envp);
   fail_in_child(plan.report);
 }
@@ -161,7 +176,8 @@ Result<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, std::a
                        {given_input, out_pipe[1], err_pipe[1]},
                        report[1],
                        ::getpid(),
-                       end_with_parent};
+                       end_with_parent,
+                       lowered_priority(options.niceness)};
 
   const pid_t pid = ::fork();
   if (pid == 0) become_program(plan);
@@ -372,7 +388,7 @@ struct ServedRun {
 // Asks the forker for a run, finding it again once if it has gone since the last; nothing when it
 // cannot be had.
 std::optional<ServedRun> start_served(const FindForker& find_forker, const std::vector<std::string>& argv,
-                                      const std::string& folder) {
+                                      const std::string& folder, int niceness) {
   std::array<int, 2> out{-1, -1}, err{-1, -1};
   const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::optional<ServedRun> run;
@@ -380,7 +396,7 @@ std::optional<ServedRun> start_served(const FindForker& find_forker, const std::
     for (int attempt = 0; attempt < 2 && !run; ++attempt) {
       const auto server = find_forker();
       if (!server) break;
-      if (const auto pid = server.value()->start(argv, folder, {input, out[1], err[1]})) {
+      if (const auto pid = server.value()->start(argv, folder, {input, out[1], err[1]}, niceness)) {
         run = ServedRun{server.value(), pid.value(), out[0], err[0]};
       }
     }
@@ -417,7 +433,7 @@ Result<Captured, ProcessError> run_capture(const std::vector<std::string>& argv,
 Result<Captured, ProcessError> run_capture_forked(const FindForker& find_forker, const std::vector<std::string>& argv,
                                                   const RunOptions& options) {
   const SlotHeld slot(options.slots);
-  std::optional<ServedRun> run = start_served(find_forker, argv, options.working_directory);
+  std::optional<ServedRun> run = start_served(find_forker, argv, options.working_directory, options.niceness);
   if (!run) return capture(argv, options);
   Supervisor supervisor(run->pid, options, [server = run->server, pid = run->pid](int signal) {
     server->signal(pid, signal);

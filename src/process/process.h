@@ -69,6 +69,7 @@ struct RunOptions {
   std::optional<std::chrono::milliseconds> time_limit;  // then SIGKILL; absent: no limit
   std::shared_ptr<const StopSignal> stop;
   RunSlots* slots = nullptr;  // absent: the program starts at once
+  int niceness = 0;  // how far below klarvo's own scheduling priority the program runs (nice(1)'s steps)
 };
 
 struct Captured {
@@ -102,7 +103,7 @@ class RunForker {
   virtual ~RunForker() = default;
   // The run's process id; the descriptors stay the caller's to close.
   virtual Result<int, ProcessError> start(const std::vector<std::string>& argv, const std::string& folder,
-                                          std::array<int, 3> streams) = 0;
+                                          std::array<int, 3> streams, int niceness) = 0;
   virtual void signal(int pid, int signal) = 0;
   // The run's wait status once it has ended; nothing while it still runs at the end of `timeout`.
   virtual std::optional<int> wait(int pid, std::chrono::milliseconds timeout) = 0;

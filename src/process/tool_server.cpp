@@ -71,9 +71,10 @@ bool ToolServer::gone() const {
 }
 
 Result<int, ProcessError> ToolServer::start(const std::vector<std::string>& argv, const std::string& folder,
-                                           std::array<int, 3> streams) {
+                                           std::array<int, 3> streams, int niceness) {
   using R = Result<int, ProcessError>;
-  std::string request = "R" + folder;
+  // "L" asks for a run below the server's priority: its steps come first, then what "R" carries.
+  std::string request = niceness > 0 ? "L" + std::to_string(niceness) + '\0' + folder : "R" + folder;
   for (const std::string& arg : argv) request += '\0' + arg;
   const std::lock_guard one_at_a_time(starting_);
   if (!send_packet(socket_, request, &streams)) {

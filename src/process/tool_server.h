@@ -28,7 +28,7 @@ class ToolServer : public RunForker {
   // the server's) with these standard input, output and error; its process id. The descriptors
   // stay the caller's to close.
   Result<int, ProcessError> start(const std::vector<std::string>& argv, const std::string& folder,
-                                  std::array<int, 3> streams) override;
+                                  std::array<int, 3> streams, int niceness) override;
   // Signals the run's process group while it has not been reaped.
   void signal(int pid, int signal) override;
   // The run's wait status once it has ended; nothing while it still runs at the end of `timeout`.

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -75,8 +77,14 @@ std::vector<std::string> split_at_nul(const std::string& text) {
 
 // The child of one run: from here on it is the program it would have been had it been started.
 [[noreturn]] void become_run(std::vector<std::string> parts, const std::vector<int>& fds, pid_t server,
-                             const sigset_t& mask, RunOne run_one) {
+                             const sigset_t& mask, RunOne run_one, int niceness) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // A run asked for below the server's priority; one that cannot be lowered runs at the server's.
+  if (niceness > 0) {
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, 0);
+    if (now != -1 || errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(now + niceness, 19));
+  }
   if (::getppid() != server) ::_exit(127);
   ::setpgid(0, 0);
   ::signal(SIGCHLD, SIG_DFL);
@@ -119,17 +127,23 @@ class Server {
   bool take_request() {
     Request request;
     if (!receive(channel_, request)) return false;
-    if (!request.text.empty() && request.text[0] == 'R') start_run(request);
+    if (!request.text.empty() && (request.text[0] == 'R' || request.text[0] == 'L')) start_run(request);
     if (!request.text.empty() && request.text[0] == 'K') signal_run(request.text.substr(1));
     for (const int fd : request.fds) ::close(fd);
     return true;
   }
 
+  // "R" folder, then the arguments; "L" the steps below the server's priority, then the same.
   void start_run(const Request& request) {
     std::vector<std::string> parts = split_at_nul(request.text.substr(1));
+    int niceness = 0;
+    if (request.text[0] == 'L' && !parts.empty()) {
+      niceness = std::clamp(std::atoi(parts.front().c_str()), 0, 39);
+      parts.erase(parts.begin());
+    }
     if (request.fds.size() != 3 || parts.size() < 2) return answer(channel_, "E" + std::to_string(EINVAL));
     const pid_t pid = ::fork();
-    if (pid == 0) become_run(std::move(parts), request.fds, server_, mask_, run_one_);
+    if (pid == 0) become_run(std::move(parts), request.fds, server_, mask_, run_one_, niceness);
     if (pid < 0) return answer(channel_, "E" + std::to_string(errno));
     ::setpgid(pid, pid);  // as the child does, so no signal can come before its group exists
     running_.insert(pid);

@@ -7,8 +7,10 @@
 // Standard input is a sequenced-packet socket to klarvo. Each message is one packet:
 //   klarvo → server  "R" working-folder NUL argv[0] NUL argv[1] NUL …, with the run's standard
 //                    input, output and error attached as three descriptors;
+//                    "L" steps NUL, then what "R" carries: a run that many steps below the
+//                    server's scheduling priority (nice(1)'s steps);
 //                    "K" pid " " signal: signal that run's process group, if it has not been reaped
-//   server → klarvo  "P" pid: the run started (one answer per "R", in order), or "E" errno: it did not;
+//   server → klarvo  "P" pid: the run started (one answer per "R" or "L", in order), or "E" errno: it did not;
 //                    "X" pid " " wait-status: the run ended and was reaped.
 // The children end with the server, and the server ends with its runs when klarvo closes the socket,
 // which the system does when klarvo ends in any way. A server a minute without runs ends by itself.
