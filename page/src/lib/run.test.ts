@@ -4,8 +4,6 @@ import {
   clockText,
   elapsedText,
   fileNameOf,
-  namingFields,
-  namingSignature,
   percentage,
   predictRequest,
   progressText,
@@ -178,37 +176,35 @@ describe("requests", () => {
   });
 });
 
-describe("output-name refresh triggers", () => {
-  const base = () => [newDropItem(video(), "a"), newDropItem({ ...video(), path: "/m/b.mov" }, "b")];
-  const changes: [string, unknown][] = [
-    ["preset_id", "video_prores_hq"],
-    ["crf", 18],
-    ["scale_half", true],
-    ["include_audio", false],
-    ["preserve_grain", true],
-    ["color_enabled", true],
-    ["color_primaries", "bt709"],
-    ["color_transfer", "bt709"],
-    ["color_matrix", "bt709"],
-    ["color_range", "pc"],
-    ["framerate", "30"],
-    ["color_metadata_only", false],
-    ["color_rescale", true],
-    ["icc_mode", "strip"],
-    ["icc_profile", "/p.icc"],
-    ["icc_intent", "perceptual"],
-    ["jpeg_quality", 80],
-  ];
+// A card asks for its output name again when its prediction request changes (list_values.svelte.ts).
+describe("what makes an output name stale", () => {
+  const card = (kind: DropItem["kind"]) =>
+    newDropItem({ ...video(), kind, png_count: kind === "png_sequence" ? 3 : null, label: kind === "image" ? "a.png" : "a.mov" }, "a");
+  const requestOf = (item: DropItem) => JSON.stringify(predictRequest(item));
 
-  it("names every naming field", () => {
-    expect(changes.map(([field]) => field)).toEqual([...namingFields]);
-  });
-
-  it.each(changes)("a change of %s in any item refreshes", (field, value) => {
-    const items = base();
-    const before = namingSignature(items, 14);
-    (items[1] as unknown as Record<string, unknown>)[field] = value;
-    expect(namingSignature(items, 14)).not.toBe(before);
+  it.each<[DropItem["kind"], string, unknown]>([
+    ["video", "preset_id", "video_prores_hq"],
+    ["video", "crf", 18],
+    ["video", "scale_half", true],
+    ["video", "include_audio", false],
+    ["video", "preserve_grain", true],
+    ["video", "color_enabled", true],
+    ["video", "color_primaries", "bt709"],
+    ["video", "color_transfer", "bt709"],
+    ["video", "color_matrix", "bt709"],
+    ["video", "color_range", "pc"],
+    ["video", "color_metadata_only", false],
+    ["video", "color_rescale", true],
+    ["png_sequence", "framerate", "30"],
+    ["image", "icc_mode", "strip"],
+    ["image", "icc_profile", "/p.icc"],
+    ["image", "icc_intent", "perceptual"],
+    ["image", "jpeg_quality", 80],
+  ])("a change of a %s card's %s does", (kind, field, value) => {
+    const item = card(kind);
+    const before = requestOf(item);
+    (item as unknown as Record<string, unknown>)[field] = value;
+    expect(requestOf(item)).not.toBe(before);
   });
 
   it.each([
@@ -222,21 +218,11 @@ describe("output-name refresh triggers", () => {
     ["thumb_path", "/t.jpg"],
     ["open_section", "color"],
   ])("a change of %s does not", (field, value) => {
-    const items = base();
-    const before = namingSignature(items, 14);
-    (items[0] as unknown as Record<string, unknown>)[field] = value;
-    expect(namingSignature(items, 14)).toBe(before);
-  });
-
-  it("adding or removing an item refreshes", () => {
-    const items = base();
-    expect(namingSignature(items.slice(1), 14)).not.toBe(namingSignature(items, 14));
-  });
-
-  it("the preset list refreshes only while images exist", () => {
-    const items = base();
-    expect(namingSignature(items, 0)).toBe(namingSignature(items, 14));
-    items.push(newDropItem({ ...video(), kind: "image", label: "p.png" }, "c"));
-    expect(namingSignature(items, 0)).not.toBe(namingSignature(items, 14));
+    for (const kind of ["video", "png_sequence", "image"] as const) {
+      const item = card(kind);
+      const before = requestOf(item);
+      (item as unknown as Record<string, unknown>)[field] = value;
+      expect(requestOf(item)).toBe(before);
+    }
   });
 });

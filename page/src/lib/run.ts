@@ -161,39 +161,3 @@ export function runRequest(item: DropItem): JobRequest {
     image_options: imageOptions(item),
   };
 }
-
-// The fields whose change makes the output name stale.
-export const namingFields = [
-  "preset_id",
-  "crf",
-  "scale_half",
-  "include_audio",
-  "preserve_grain",
-  "color_enabled",
-  "color_primaries",
-  "color_transfer",
-  "color_matrix",
-  "color_range",
-  "framerate",
-  "color_metadata_only",
-  "color_rescale",
-  "icc_mode",
-  "icc_profile",
-  "icc_intent",
-  "jpeg_quality",
-] as const;
-
-/** One item's part of the naming signature. */
-export function namingText(item: DropItem): string {
-  return [item.job_id, ...namingFields.map((f) => String(item[f]))].join("\u0001");
-}
-
-/**
- * Everything the output names depend on, as one text: the refresh runs whenever it changes. Reading it
- * inside an effect also subscribes the effect to exactly these fields.
- */
-export function namingSignature(items: DropItem[], presetCount: number, textOf: (item: DropItem) => string = namingText): string {
-  const parts = items.map(textOf);
-  if (items.some((item) => item.kind === "image")) parts.push(`presets:${presetCount}`);
-  return parts.join("\u0002");
-}
