@@ -6,10 +6,11 @@
 // second, how many cards are left unrendered (content-visibility), how late the GTK main loop answered the test control at worst (asked every 100 ms), and the
 // peak memory of klarvo-window and of the web process that shows the page.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { processTree } from "./process_tree.mjs";
 import type { Writable } from "node:stream";
 import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
 import { completeCard, countComplete, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
@@ -73,16 +74,7 @@ const progress = `
 
 // The peak memory of each process under `root`, by program name.
 function peaksByProgram(root: number): Map<string, number> {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {}
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i += 1) for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
+  const tree: number[] = processTree(root);
   const peaks = new Map<string, number>();
   for (const pid of tree) {
     try {

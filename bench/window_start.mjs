@@ -3,10 +3,11 @@
 // same built files from disk; without klarvo's bridge the page's get_version call fails at once,
 // and that failure, which WebKit reports on standard error, marks the same moment there.
 import { spawn } from "node:child_process";
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { processTree } from "./process_tree.mjs";
 
 const build = process.argv[2] ?? "build";
 const klarvo = path.resolve(build, "bin/klarvo");
@@ -20,18 +21,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 // Resident and proportional set size, in KiB, of a process and all its descendants.
 function treeMemory(root) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {}
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
+  const tree = processTree(root);
   let rss = 0;
   let pss = 0;
   for (const pid of tree) {
