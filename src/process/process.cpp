@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/priority.h"
 #include "platform/system_calls.h"
 
 extern char** environ;
@@ -83,16 +84,6 @@ std::vector<char*> child_environment() {
   }
   entries.push_back(nullptr);
   return entries;
-}
-
-// The scheduling priority `niceness` steps below the calling thread's, within the lowest there is;
-// none when the program is to run at klarvo's own.
-std::optional<int> lowered_priority(int niceness) {
-  if (niceness <= 0) return std::nullopt;
-  errno = 0;
-  const int now = ::getpriority(PRIO_PROCESS, 0);
-  if (now == -1 && errno != 0) return std::nullopt;
-  return std::min(now + niceness, 19);
 }
 
 // Everything the child does between fork and exec: only async-signal-safe calls, no allocation.

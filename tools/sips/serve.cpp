@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/priority.h"
+
 namespace sips {
 namespace {
 
@@ -80,11 +82,7 @@ std::vector<std::string> split_at_nul(const std::string& text) {
                              const sigset_t& mask, RunOne run_one, int niceness) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // A run asked for below the server's priority; one that cannot be lowered runs at the server's.
-  if (niceness > 0) {
-    errno = 0;
-    const int now = ::getpriority(PRIO_PROCESS, 0);
-    if (now != -1 || errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(now + niceness, 19));
-  }
+  if (const auto priority = klarvo::lowered_priority(niceness)) ::setpriority(PRIO_PROCESS, 0, *priority);
   if (::getppid() != server) ::_exit(127);
   ::setpgid(0, 0);
   ::signal(SIGCHLD, SIG_DFL);
