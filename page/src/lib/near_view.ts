@@ -1,7 +1,7 @@
 // A card far below the view is listed with what tells it apart (its thumbnail, name, facts and new
 // name); its menus, buttons and status are built once it comes near the view. A thousand cards built
-// whole held the page's memory and its garbage collector's pauses at ten times what the few the user
-// can see need, and each cost the frame it arrived in far more than its lighter form.
+// whole, of which the user sees a dozen, held a quarter more of the page's memory (and so longer
+// garbage collections), and each cost the frame it arrived in more than its lighter form.
 
 type Callback = () => void;
 
