@@ -4,11 +4,12 @@
 // of every clip, ffmpeg's thumbnail of every folder) run bare by `xargs -P 2` in the same run:
 // the time until every card is complete (its facts, its output name and its thumbnail's address;
 // the thumbnail itself loads when its card comes into view), the page's calls per card, its longest
-// main-thread task and longest frame gap after the first second, and the peak memory of the page
-// and of klarvo-bridge.
+// main-thread task (garbage collection included) and longest frame gap after the first second, and
+// the peak memory of the page and of klarvo-bridge.
 import path from "node:path";
 import { binDir, closeSession, openSession, post } from "../page/e2e/support";
 import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
+import { startTaskTrace, stopTaskTrace } from "./main_thread_tasks";
 import { completeCard, countComplete, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
 
 const sips = path.join(binDir, "klarvo-sips");
@@ -35,13 +36,9 @@ async function main() {
       }, () => {});
     }, 250);
     await page.evaluate(() => {
-      const w = window as unknown as { longest: number; gap: number; since: number };
-      w.longest = 0;
+      const w = window as unknown as { gap: number; since: number };
       w.gap = 0;
       w.since = performance.now() + 1000;
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) if (entry.startTime > w.since) w.longest = Math.max(w.longest, entry.duration);
-      }).observe({ type: "longtask" });
       const skipped = new Set<EventTarget>();
       (w as unknown as { skipped: Set<EventTarget> }).skipped = skipped;
       document.addEventListener(
@@ -57,6 +54,7 @@ async function main() {
       };
       requestAnimationFrame(frame);
     });
+    await startTaskTrace(cdp);
     const start = performance.now();
     await post(session.bridge, "/drop", { paths: drop.paths });
     // Native queries only: a walk over a thousand cards in script would be a long task of its own.
@@ -68,10 +66,11 @@ async function main() {
     );
     const pageSeconds = (performance.now() - start) / 1000;
     clearInterval(sampler);
-    const { longest, gap, skipped } = await page.evaluate(() => {
-      const w = window as unknown as { longest: number; gap: number; skipped: Set<EventTarget> };
-      return { longest: w.longest, gap: w.gap, skipped: w.skipped.size };
+    const { gap, skipped } = await page.evaluate(() => {
+      const w = window as unknown as { gap: number; skipped: Set<EventTarget> };
+      return { gap: w.gap, skipped: w.skipped.size };
     });
+    const tasks = await stopTaskTrace(cdp, 1000);
     const lastThumbLoads = await page.locator("article.card .thumb img").last().evaluate(async (img: HTMLImageElement) => {
       img.scrollIntoView();
       await img.decode().catch(() => {});
@@ -83,8 +82,8 @@ async function main() {
     const rows: Array<[string, string, string]> = [
       ["every card complete", `${pageSeconds.toFixed(1)} s (floor ${floor.toFixed(1)} s, ${(pageSeconds / floor).toFixed(2)}×)`, "≤ 1.2×"],
       ["calls per card", (calls / drop.paths.length).toFixed(2), "≤ 3"],
-      // The browser reports only tasks over 50 ms.
-      ["longest main-thread task after 1 s", longest > 0 ? `${longest.toFixed(0)} ms` : "none over 50 ms", "≤ 100 ms"],
+      ["longest main-thread task after 1 s", `${tasks.reduce((a, b) => Math.max(a, b), 0).toFixed(0)} ms`, "≤ 100 ms"],
+      ["main-thread tasks over 50 ms", String(tasks.filter((ms) => ms > 50).length), "0"],
       ["longest frame gap after 1 s", `${gap.toFixed(0)} ms`, "≤ 100 ms"],
       ["page peak JS heap", `${(peakHeap / 2 ** 20).toFixed(0)} MB`, "≤ 500 MB"],
       ["klarvo-bridge peak RSS", `${bridgeMb.toFixed(0)} MB`, "≤ 300 MB"],
