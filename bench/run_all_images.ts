@@ -34,10 +34,10 @@ async function runAllInPage(session: Session, folder: string, firstRound: boolea
   await pageListening(session.bridge);
   await post(session.bridge, "/drop", { paths: files });
   const cards = page.locator("article.card");
-  await page.waitForFunction((n) => document.querySelectorAll(".row .out-name").length === n, count, { timeout: 120_000 });
+  await page.waitForFunction((n) => document.querySelectorAll(".row .out-zone:not([hidden]) .out-name").length === n, count, { timeout: 120_000 });
   // The thumbnails of a fresh drop are made in the background; the batch is timed once they are in.
   await page.waitForFunction(
-    (n) => document.querySelectorAll("article.card img").length === n,
+    (n) => document.querySelectorAll("article.card .thumb img[src]").length === n,
     count,
     { timeout: 120_000 },
   );

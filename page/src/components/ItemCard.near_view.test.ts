@@ -68,4 +68,17 @@ describe("a card far from the view", () => {
     expect([".chips", ".run", ".remove"].map((part) => card.querySelector(part) !== null)).toEqual([true, true, true]);
     expect(observer.watched.has(card)).toBe(false); // built once, for good
   });
+
+  it("keeps its parts hidden while they are still unknown, so that none reads as there", () => {
+    const list = document.createElement("section");
+    list.className = "items";
+    document.body.append(list);
+    const item = newDropItem({ path: "/s/a.png", label: "a.png", kind: "image", png_count: null, width: null, height: null, has_audio: false }, "j");
+    component = mount(ItemCard, { target: list, props: { item } });
+    flushSync();
+    const card = list.querySelector("article.card")!;
+    expect(card.querySelector(".thumb img")!.hasAttribute("src")).toBe(false);
+    expect([".facts", ".out-zone", ".unanswered"].map((part) => card.querySelector<HTMLElement>(part)!.hidden)).toEqual([true, true, true]);
+    expect(card.querySelector(".out-name")!.textContent).toBe("");
+  });
 });
