@@ -15,7 +15,7 @@ export const folders = 50;
  * loads when its card comes into view). A card far from the view holds these parts hidden while empty.
  */
 export const completeCard =
-  'article.card:has(.facts:not([hidden])):has(.out-zone:not([hidden]) .out-name):has(.thumb img[src]:not([src=""]))';
+  'article.card:has(.facts:not([hidden])):has(.out-zone:not([hidden]) .out-name):has(.thumb img[src]:not([src=""]), .thumb[data-thumb])';
 
 /**
  * Run in the page: how many cards there are and how many are complete (`selector`). The cheap counts
@@ -24,7 +24,7 @@ export const completeCard =
  */
 export function countComplete(selector: string): { cards: number; complete: number } {
   const cards = document.querySelectorAll("article.card").length;
-  const parts = [".out-zone:not([hidden]) .out-name", ".thumb img[src]"].map((part) => document.querySelectorAll(`article.card ${part}`).length);
+  const parts = [".out-zone:not([hidden]) .out-name", ".thumb:is([data-thumb], :has(img[src]))"].map((part) => document.querySelectorAll(`article.card ${part}`).length);
   if (parts.some((count) => count < cards)) return { cards, complete: Math.min(...parts) };
   return { cards, complete: document.querySelectorAll(selector).length };
 }

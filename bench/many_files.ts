@@ -71,10 +71,18 @@ async function main() {
       return { gap: w.gap, skipped: w.skipped.size };
     });
     const tasks = await stopTaskTrace(cdp, 1000);
-    const lastThumbLoads = await page.locator("article.card .thumb img").last().evaluate(async (img: HTMLImageElement) => {
-      img.scrollIntoView();
-      await img.decode().catch(() => {});
-      return img.naturalWidth > 0;
+    const lastThumbLoads = await page.locator("article.card").last().evaluate(async (card) => {
+      card.scrollIntoView();
+      // The card builds its image once near, then the image loads.
+      for (let tries = 0; tries < 500; tries += 1) {
+        const img = card.querySelector<HTMLImageElement>(".thumb img");
+        if (img) {
+          await img.decode().catch(() => {});
+          return img.naturalWidth > 0;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      return false;
     });
     const bridgeMb = peakRssMb(session.bridge.process.pid!);
     const ratio = await page.evaluate(() => window.devicePixelRatio);

@@ -37,7 +37,7 @@ async function runAllInPage(session: Session, folder: string, firstRound: boolea
   await page.waitForFunction((n) => document.querySelectorAll(".row .out-zone:not([hidden]) .out-name").length === n, count, { timeout: 120_000 });
   // The thumbnails of a fresh drop are made in the background; the batch is timed once they are in.
   await page.waitForFunction(
-    (n) => document.querySelectorAll("article.card .thumb img[src]").length === n,
+    (n) => document.querySelectorAll("article.card .thumb:is([data-thumb], :has(img[src]))").length === n,
     count,
     { timeout: 120_000 },
   );

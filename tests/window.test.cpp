@@ -460,7 +460,8 @@ TEST_F(WindowTest, OpenShowsTheDesktopChooserAndWhatIsChosenBecomesCards) {
 }
 
 // A drop of many files: the page's calls through the window's message bridge wait in the page's one
-// queue, as they do over HTTP, so no more than four are ever under way, and every card completes.
+// queue, as they do over HTTP, so no more than four are ever under way, and every card completes (a
+// card far from the view holds its parts hidden while empty, and its thumbnail's address).
 TEST_F(WindowTest, ADropOfManyFilesKeepsFourCallsUnderWayAtMost) {
   const fs::path dir = home_->path() / "många";
   fs::create_directories(dir);
@@ -481,14 +482,14 @@ TEST_F(WindowTest, ADropOfManyFilesKeepsFourCallsUnderWayAtMost) {
       return post.call(handler, message).finally(() => (seen.now -= 1));
     };)");
   window().ok({{"op", "drag"}, {"paths", paths}, {"drop", true}});
-  const json complete = window().eval(R"(
+  const json complete = window().eval(R"js(
     const done = () => [...document.querySelectorAll("article.card")].filter((card) =>
-      card.querySelector(".label")?.textContent.startsWith("bild_") && card.querySelector(".out-name") &&
-      card.querySelector(".thumb img") && card.querySelector(".facts")).length;
+      card.querySelector(".label")?.textContent.startsWith("bild_") && card.querySelector(".out-zone:not([hidden]) .out-name") &&
+      card.querySelector(".thumb:is([data-thumb], :has(img[src]))") && card.querySelector(".facts:not([hidden])")).length;
     for (let i = 0; i < 480 && done() < 30; i++) await new Promise((r) => setTimeout(r, 50));
     const handler = window.webkit.messageHandlers.klarvo;
     handler.postMessage = window.underWay.post;
-    return { cards: done(), most: window.underWay.most };)");
+    return { cards: done(), most: window.underWay.most };)js");
   EXPECT_EQ(complete["cards"], 30);
   EXPECT_EQ(complete["most"], 4) << "the page's queue lets four calls out at once";
 }

@@ -66,11 +66,12 @@ afterAll(() => closeSession(session));
 const cardStates = () =>
   page.locator("article.card").evaluateAll((cards) =>
     cards.map((card) => {
-      const thumb = card.querySelector<HTMLImageElement>(".thumb img");
+      // A card far from the view holds its thumbnail's address until it comes near.
+      const thumb = card.querySelector<HTMLImageElement>(".thumb img")?.src ?? card.querySelector<HTMLElement>(".thumb")?.dataset.thumb ?? "";
       return {
         label: card.querySelector(".label")?.textContent ?? "",
         facts: /\d+×\d+|\d+ frames/.test(card.querySelector(".facts")?.textContent ?? ""),
-        thumbnail: thumb !== null && thumb.src !== "",
+        thumbnail: thumb !== "",
         output: (card.querySelector(".out-name")?.textContent ?? "").trim().startsWith("→ "),
         unanswered: card.querySelector(".unanswered")?.textContent ?? "",
       };
@@ -83,11 +84,13 @@ const thumbnailsNotShownInView = () =>
     const missing: string[] = [];
     for (const card of cards) {
       card.scrollIntoView({ block: "center" });
-      const thumb = card.querySelector<HTMLImageElement>(".thumb img");
-      for (let tries = 0; thumb !== null && !(thumb.complete && thumb.naturalWidth > 0) && tries < 500; tries += 1) {
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
-      if (thumb === null || thumb.naturalWidth === 0) missing.push(card.querySelector(".label")?.textContent ?? "");
+      // The card builds its image once near, then the image loads.
+      const shown = () => {
+        const thumb = card.querySelector<HTMLImageElement>(".thumb img");
+        return thumb !== null && thumb.complete && thumb.naturalWidth > 0;
+      };
+      for (let tries = 0; !shown() && tries < 500; tries += 1) await new Promise((resolve) => setTimeout(resolve, 20));
+      if (!shown()) missing.push(card.querySelector(".label")?.textContent ?? "");
     }
     return missing;
   });
@@ -101,7 +104,7 @@ it("gives every card of a 200-file drop its facts, thumbnail and output name, in
     .toEqual(paths.map((p) => ({ label: path.basename(p), facts: true, thumbnail: true, output: true, unanswered: "" })));
   await expect.poll(() => page.locator(".drop-zone .zone-text").allTextContents()).not.toContainEqual(expect.stringContaining("analyserar"));
   // The last card is far below the view: its thumbnail waits until it is scrolled to.
-  expect(await page.locator("article.card .thumb img").last().evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(0);
+  expect(await page.locator("article.card").last().locator(".thumb img").count()).toBe(0);
   expect(await thumbnailsNotShownInView()).toEqual([]);
   expect(refused).toEqual([]);
   // Each card's name was asked for once, in a few calls for the whole drop.

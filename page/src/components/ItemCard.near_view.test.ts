@@ -54,7 +54,8 @@ describe("a card far from the view", () => {
     component = mount(ItemCard, { target: list, props: { item } });
     flushSync();
     const card = list.querySelector("article.card")!;
-    expect([".thumb img", ".label", ".facts", ".out-name"].map((part) => card.querySelector(part) !== null)).toEqual([true, true, true, true]);
+    expect([".thumb[data-thumb]", ".label", ".facts", ".out-name"].map((part) => card.querySelector(part) !== null)).toEqual([true, true, true, true]);
+    expect(card.querySelector(".thumb img")).toBeNull(); // loaded only once near
     expect([".chips", ".run", ".remove"].map((part) => card.querySelector(part) !== null)).toEqual([false, false, false]);
 
     const [observer] = FakeObserver.made;
@@ -65,7 +66,7 @@ describe("a card far from the view", () => {
     expect(card.querySelector(".run")).toBeNull();
     observer.report([{ target: card, isIntersecting: true }]);
     flushSync();
-    expect([".chips", ".run", ".remove"].map((part) => card.querySelector(part) !== null)).toEqual([true, true, true]);
+    expect([".chips", ".run", ".remove", ".thumb img[src]"].map((part) => card.querySelector(part) !== null)).toEqual([true, true, true, true]);
     expect(observer.watched.has(card)).toBe(false); // built once, for good
   });
 
@@ -77,7 +78,7 @@ describe("a card far from the view", () => {
     component = mount(ItemCard, { target: list, props: { item } });
     flushSync();
     const card = list.querySelector("article.card")!;
-    expect(card.querySelector(".thumb img")!.hasAttribute("src")).toBe(false);
+    expect(card.querySelector(".thumb")!.hasAttribute("data-thumb")).toBe(false);
     expect([".facts", ".out-zone", ".unanswered"].map((part) => card.querySelector<HTMLElement>(part)!.hidden)).toEqual([true, true, true]);
     expect(card.querySelector(".out-name")!.textContent).toBe("");
   });
