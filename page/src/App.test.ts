@@ -112,3 +112,34 @@ describe("App in the page's language", () => {
     expect(document.documentElement.lang).toBe("en");
   });
 });
+
+describe("the list of cards", () => {
+  it("shows every card in the list's order as cards arrive at the end and in the middle and leave, asking each name once", async () => {
+    bridge.invoke.mockImplementation(async (cmd, args) => {
+      if (cmd === "predict_outputs") return (args as { reqs: Array<{ path: string }> }).reqs.map((req) => `${req.path}.mp4`);
+      if (cmd === "outputs_exist") return (args as { paths: string[] }).paths.map(() => false);
+      return answerFor(cmd, args);
+    });
+    await show(Array.from({ length: 120 }, (_, i) => clip(`c${i}`)));
+    const shown = () => [...document.querySelectorAll("article.card")].map((card) => card.getAttribute("data-job-id"));
+    const listed = () => app.items.map((item) => item.job_id);
+    expect(shown()).toEqual(listed());
+    app.items.push(clip("end"));
+    flushSync();
+    expect(shown()).toEqual(listed());
+    app.items.splice(49, 0, clip("middle")); // every card after it moves one place, some across runs
+    flushSync();
+    expect(shown()).toEqual(listed());
+    app.items = app.items.filter((item) => item.job_id !== "c10");
+    flushSync();
+    expect(shown()).toEqual(listed());
+    expect(shown()).toHaveLength(121);
+
+    const namesAsked = () =>
+      bridge.invoke.mock.calls.filter(([cmd]) => cmd === "predict_outputs").reduce((n, [, args]) => n + (args as { reqs: unknown[] }).reqs.length, 0);
+    await vi.waitFor(() => expect(namesAsked()).toBe(122));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(namesAsked()).toBe(122); // a card that moved to another run is not asked again
+    await vi.waitFor(() => expect(document.querySelectorAll("article.card .out-name")).toHaveLength(121));
+  });
+});

@@ -135,7 +135,13 @@ export function refreshOutput(item: DropItem): void {
   });
 }
 
-/** A card that left the list: an answer still under way for it is dropped. */
+/**
+ * A card that left the list: an answer still under way for it is dropped. A card that only moved to
+ * another run of the list (see list_chunks.ts) is still listed once the move is done, and keeps what
+ * it was asked.
+ */
 export function forgetOutput(jobId: string): void {
-  asked.delete(jobId);
+  queueMicrotask(() => {
+    if (!itemById(jobId)) asked.delete(jobId);
+  });
 }
