@@ -53,6 +53,6 @@ export async function stopTaskTrace(cdp: CDPSession, settleMs: number): Promise<
     byThread.set(thread, tasks);
   }
   const tasks = [...byThread.values()].sort((a, b) => b.length - a.length)[0] ?? [];
-  const start = Math.min(...tasks.map((e) => e.ts));
+  const start = tasks.reduce((earliest, e) => Math.min(earliest, e.ts), Infinity);
   return tasks.filter((e) => e.ts > start + settleMs * 1000).map((e) => (e.dur ?? 0) / 1000);
 }

@@ -11,21 +11,33 @@ export const clips = 250;
 export const folders = 50;
 
 /**
- * A complete card: its facts, its output name and its thumbnail's address (the thumbnail itself
- * loads when its card comes into view). A card far from the view holds these parts hidden while empty.
+ * The parts a complete card shows: its facts, its output name and its thumbnail's address (the
+ * thumbnail itself loads when its card comes into view). A card far from the view holds its parts
+ * hidden while empty, and its thumbnail's address on the thumbnail's place.
  */
-export const completeCard =
-  'article.card:has(.facts:not([hidden])):has(.out-zone:not([hidden]) .out-name):has(.thumb img[src]:not([src=""]), .thumb[data-thumb])';
+export const shownParts = {
+  facts: ".facts:not([hidden])",
+  name: ".out-zone:not([hidden]) .out-name",
+  thumbnail: ":is(.thumb[data-thumb], .thumb img[src])",
+};
+
+/** A card that shows every part. */
+export const completeCard = `article.card${Object.values(shownParts)
+  .map((part) => `:has(${part})`)
+  .join("")}`;
+
+/** Parts a card has at most one of, so that counting them over the list says how many cards have them. */
+export const countedParts = [shownParts.name, shownParts.thumbnail];
 
 /**
  * Run in the page: how many cards there are and how many are complete (`selector`). The cheap counts
- * come first, and the exact query, a long task of its own over a thousand cards, runs only once they
- * say all may be.
+ * of `parts` come first, and the exact query, a long task of its own over a thousand cards, runs only
+ * once they say all may be.
  */
-export function countComplete(selector: string): { cards: number; complete: number } {
+export function countComplete(selector: string, parts: string[]): { cards: number; complete: number } {
   const cards = document.querySelectorAll("article.card").length;
-  const parts = [".out-zone:not([hidden]) .out-name", ".thumb:is([data-thumb], :has(img[src]))"].map((part) => document.querySelectorAll(`article.card ${part}`).length);
-  if (parts.some((count) => count < cards)) return { cards, complete: Math.min(...parts) };
+  const counts = parts.map((part) => document.querySelectorAll(`article.card ${part}`).length);
+  if (counts.some((count) => count < cards)) return { cards, complete: Math.min(...counts) };
   return { cards, complete: document.querySelectorAll(selector).length };
 }
 

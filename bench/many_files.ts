@@ -10,7 +10,7 @@ import path from "node:path";
 import { binDir, closeSession, openSession, post } from "../page/e2e/support";
 import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
 import { startTaskTrace, stopTaskTrace } from "./main_thread_tasks";
-import { completeCard, countComplete, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
+import { completeCard, countComplete, countedParts, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
 
 const sips = path.join(binDir, "klarvo-sips");
 
@@ -60,8 +60,8 @@ async function main() {
     // Native queries only: a walk over a thousand cards in script would be a long task of its own.
     await page.evaluate(`window.countComplete = ${countComplete.toString()}`);
     await page.waitForFunction(
-      ({ n, selector }) => (window as unknown as { countComplete: typeof countComplete }).countComplete(selector).complete === n,
-      { n: drop.paths.length, selector: completeCard },
+      ({ n, selector, parts }) => (window as unknown as { countComplete: typeof countComplete }).countComplete(selector, parts).complete === n,
+      { n: drop.paths.length, selector: completeCard, parts: countedParts },
       { polling: 500, timeout: 1_200_000 },
     );
     const pageSeconds = (performance.now() - start) / 1000;

@@ -13,7 +13,7 @@ import { createInterface } from "node:readline";
 import { processTree } from "./process_tree.mjs";
 import type { Writable } from "node:stream";
 import { thumbnailPixels } from "../page/src/lib/thumbnail_size";
-import { completeCard, countComplete, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
+import { completeCard, countComplete, countedParts, floorSeconds, makeDrop, peakRssMb, printRows } from "./many_drop";
 
 const binDir = path.resolve(process.env.KLARVO_BIN_DIR ?? "../build/bin");
 
@@ -69,7 +69,7 @@ const instrument = `
 // Native queries only, as in many_files.ts.
 const progress = `
   const measures = window.measures;
-  return { ...(${countComplete.toString()})(${JSON.stringify(completeCard)}), measures: { ...measures, skipped: measures.skipped.size } };
+  return { ...(${countComplete.toString()})(${JSON.stringify(completeCard)}, ${JSON.stringify(countedParts)}), measures: { ...measures, skipped: measures.skipped.size } };
 `;
 
 // The peak memory of each process under `root`, by program name.

@@ -7,6 +7,7 @@ import { copyFileSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { binDir, closeSession, fixturesDir, openSession, pageListening, post, type Session } from "../page/e2e/support";
+import { shownParts } from "./many_drop";
 
 const count = 40;
 const rounds = Number(process.env.ROUNDS ?? 3);
@@ -34,13 +35,11 @@ async function runAllInPage(session: Session, folder: string, firstRound: boolea
   await pageListening(session.bridge);
   await post(session.bridge, "/drop", { paths: files });
   const cards = page.locator("article.card");
-  await page.waitForFunction((n) => document.querySelectorAll(".row .out-zone:not([hidden]) .out-name").length === n, count, { timeout: 120_000 });
+  const everyCardShows = (part: string) =>
+    page.waitForFunction(({ selector, n }) => document.querySelectorAll(selector).length === n, { selector: `article.card ${part}`, n: count }, { timeout: 120_000 });
+  await everyCardShows(shownParts.name);
   // The thumbnails of a fresh drop are made in the background; the batch is timed once they are in.
-  await page.waitForFunction(
-    (n) => document.querySelectorAll("article.card .thumb:is([data-thumb], :has(img[src]))").length === n,
-    count,
-    { timeout: 120_000 },
-  );
+  await everyCardShows(shownParts.thumbnail);
   const first = cards.first();
   await first.locator(".chip").first().click();
   await first.locator(".preset-select").selectOption("image_png");
