@@ -69,6 +69,21 @@ describe("a file already at the output name", () => {
   });
 });
 
+describe("a path that was not there when it arrived", () => {
+  it.each([
+    ["missing", "finns inte"],
+    ["unreadable", "kan inte läsas"],
+  ] as const)("%s: a red card saying %j, with nothing to run", (kind, text) => {
+    show({ kind, preset_id: "", output_path: "", output_name: "" });
+    const card = document.querySelector("article")!;
+    expect(card.classList.contains("gone")).toBe(true);
+    expect(card.querySelector(".unknown-text")?.textContent).toBe(text);
+    expect(card.querySelector(".badge")?.getAttribute("aria-label")).toBe(text);
+    expect([...card.querySelectorAll("button")].map((b) => b.classList.contains("remove"))).toEqual([true]);
+    expect(card.querySelector(".thumb")).toBe(null);
+  });
+});
+
 describe("a card's job buttons", () => {
   const run = () => document.querySelector<HTMLButtonElement>("button.run")!;
   const cancel = () => document.querySelector<HTMLButtonElement>("button.cancel");

@@ -1,6 +1,6 @@
 // "Kör alla": which items it takes, how many of its jobs run at once, and the header's summary.
 import { imageNoChange, type PresetRef } from "./image_change";
-import type { DropItem } from "./items";
+import { convertible, type DropItem } from "./items";
 import type { SelectOption } from "./options";
 import { plural, t } from "./texts.svelte";
 
@@ -22,7 +22,7 @@ type RunnableFields = Pick<DropItem, "kind" | "status" | "label" | "preset_id" |
 
 /** Idle or failed, and with something to do: an image whose settings change nothing stays out. */
 export function runnable(item: RunnableFields, presets: readonly PresetRef[]): boolean {
-  if (item.kind === "unknown") return false;
+  if (!convertible(item.kind)) return false;
   if (item.status !== "idle" && item.status !== "error") return false;
   return !imageNoChange(item, presets);
 }

@@ -98,6 +98,16 @@ export function defaultPresetId(kind: ItemKind, label: string): string {
   }
 }
 
+/** A kind klarvo converts: it gets a preset, an output name and a run button. */
+export function convertible(kind: ItemKind): boolean {
+  return kind === "video" || kind === "png_sequence" || kind === "image";
+}
+
+/** A path that was not there, or could not be read, when it arrived: a red card with nothing to run. */
+export function absent(kind: ItemKind): boolean {
+  return kind === "missing" || kind === "unreadable";
+}
+
 /** A random version 4 UUID, lower-case; works outside secure contexts too. */
 export function uuidV4(random: (bytes: Uint8Array) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
   const bytes = random(new Uint8Array(16));

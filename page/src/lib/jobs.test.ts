@@ -135,6 +135,14 @@ describe("Kör alla", () => {
     expect(statuses()).toEqual(["running", "running", "running"]);
   });
 
+  it.each(["missing", "unreadable"] as const)("leaves out a path that was %s when it arrived", async (kind) => {
+    const gone = newDropItem({ path: "/m/gone.mov", label: "gone.mov", kind, png_count: null, width: null, height: null, has_audio: null }, "g");
+    app.items = [gone, clip("a")];
+    await runAll();
+    await settle();
+    expect([started.map((req) => req.job_id), itemById("g")!.status]).toEqual([["a"], "idle"]);
+  });
+
   it("leaves a single Kör outside the queue: it starts at once", async () => {
     await runAllOf(1, "a", "b");
     app.items.push(clip("c"));

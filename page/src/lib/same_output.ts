@@ -1,13 +1,13 @@
 // Two cards that would write the same file: the second run would overwrite the first one's output,
 // or be refused while the first still writes it.
-import type { DropItem } from "./items";
+import { convertible, type DropItem } from "./items";
 import { predictedPath } from "./run";
 
 type OutputFields = Pick<DropItem, "job_id" | "kind" | "path" | "output_path" | "output_name">;
 
-/** The file an item would write; none for an unknown one. */
+/** The file an item would write; none for one that klarvo cannot convert. */
 export function outputFile(item: OutputFields): string {
-  return item.kind === "unknown" ? "" : predictedPath(item);
+  return convertible(item.kind) ? predictedPath(item) : "";
 }
 
 /** Where the cards' outputs go: each card claims the file it would write, as it changes. */

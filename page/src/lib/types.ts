@@ -1,7 +1,8 @@
 // Records that come over the bridge from the native side, as JSON.
 import type { NativeText } from "./texts.svelte";
 
-export type ItemKind = "video" | "image" | "png_sequence" | "unknown";
+/** "missing" and "unreadable": the path was not there, or could not be read, when it arrived. */
+export type ItemKind = "video" | "image" | "png_sequence" | "unknown" | "missing" | "unreadable";
 
 /** What an image job does with the ICC profile: "" keeps the source's. */
 export type IccMode = "" | "assign" | "convert" | "strip";
