@@ -25,14 +25,14 @@ afterEach(() => {
   document.body.innerHTML = "";
 });
 
-function show(fields: Partial<DropItem>, sharedOutput = false) {
+function show(fields: Partial<DropItem>, sharedOutput = false, heldBackBy: string | null = null) {
   const item = {
     ...newDropItem({ path: "/v/a.mov", label: "a.mov", kind: "video", png_count: null, width: 8, height: 8, has_audio: false }, "j"),
     output_path: "/v/a_h264_crf20_noaudio.mp4",
     output_name: "a_h264_crf20_noaudio.mp4",
     ...fields,
   };
-  component = mount(ItemCard, { target: document.body, props: { item, sharedOutput } });
+  component = mount(ItemCard, { target: document.body, props: { item, sharedOutput, heldBackBy } });
   flushSync();
 }
 
@@ -65,6 +65,20 @@ describe("a file already at the output name", () => {
 
   it("does not keep the card from running", () => {
     show({ existing_output: output });
+    expect(document.querySelector<HTMLButtonElement>("button.run")!.disabled).toBe(false);
+  });
+});
+
+describe("a card whose output another card keeps", () => {
+  it("shows the shared output and keeps Kör disabled, naming the card that runs", () => {
+    show({}, true, "a.mov");
+    const run = document.querySelector<HTMLButtonElement>("button.run")!;
+    expect(note()).toBe("samma utfil som ett annat kort");
+    expect([run.disabled, run.title]).toEqual([true, "Samma utfil som a.mov: bara ett av korten körs. Byt preset eller inställningar för att köra detta."]);
+  });
+
+  it("keeps Kör on the card that keeps the file", () => {
+    show({}, true, null);
     expect(document.querySelector<HTMLButtonElement>("button.run")!.disabled).toBe(false);
   });
 });

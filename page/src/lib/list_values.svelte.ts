@@ -1,15 +1,16 @@
 // The header's and the list's values over every card (how many can run, whether any is done, which
-// share an output) and the output names due. A pass over the list at every change cost a thousand-card
-// drop more than a frame each time a card arrived; instead each card reports its own share when it
-// changes (see watchCard), and the list-wide values are read off sets of ids.
+// share an output and which of those wait) and the output names due. A pass over the list at every
+// change cost a thousand-card drop more than a frame each time a card arrived; instead each card
+// reports its own share when it changes (see watchCard), and the list-wide values are read off sets
+// of ids.
 import { untrack } from "svelte";
-import { SvelteSet } from "svelte/reactivity";
+import { SvelteMap, SvelteSet } from "svelte/reactivity";
 import { runnable } from "./batch";
-import type { DropItem } from "./items";
+import { settingsLocked, type DropItem } from "./items";
 import { forgetOutput, refreshOutput } from "./output_names";
 import { predictRequest } from "./run";
 import { outputClaims, outputFile } from "./same_output";
-import { app } from "./state.svelte";
+import { app, placeOf } from "./state.svelte";
 
 /** The cards "Kör alla" would take now. */
 export const runnableIds = new SvelteSet<string>();
@@ -17,8 +18,15 @@ export const runnableIds = new SvelteSet<string>();
 export const doneIds = new SvelteSet<string>();
 /** The cards whose output is also another card's. */
 export const sharedOutputIds = new SvelteSet<string>();
+/** The cards whose output another card keeps (see same_output.ts), each with that card's id. */
+export const heldBackIds = new SvelteMap<string, string>();
 
-const claims = outputClaims(sharedOutputIds);
+const claims = outputClaims({ shared: sharedOutputIds, heldBack: heldBackIds }, placeOf);
+
+/** Whether the card may run now: it has something to do, and no other card keeps its output. */
+export function mayRun(item: DropItem): boolean {
+  return runnable(item, app.presets) && !heldBackIds.has(item.job_id);
+}
 
 function keep(set: SvelteSet<string>, jobId: string, member: boolean): void {
   if (member) set.add(jobId);
@@ -32,7 +40,7 @@ function keep(set: SvelteSet<string>, jobId: string, member: boolean): void {
 export function watchCard(read: () => DropItem): void {
   const jobId = untrack(read).job_id;
   $effect(() => {
-    const member = runnable(read(), app.presets);
+    const member = mayRun(read());
     untrack(() => keep(runnableIds, jobId, member));
   });
   $effect(() => {
@@ -40,8 +48,10 @@ export function watchCard(read: () => DropItem): void {
     untrack(() => keep(doneIds, jobId, done));
   });
   $effect(() => {
-    const file = outputFile(read());
-    untrack(() => claims.claim(jobId, file));
+    const item = read();
+    const file = outputFile(item);
+    const busy = settingsLocked(item.status);
+    untrack(() => claims.claim(jobId, file, busy));
   });
   $effect(() => {
     const item = read();
