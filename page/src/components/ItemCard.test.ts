@@ -12,6 +12,7 @@ vi.mock("../lib/bridge", () => ({ ...bridge, platform: "linux" }));
 import ItemCard from "./ItemCard.svelte";
 import { newDropItem, type DropItem } from "../lib/items";
 import { app } from "../lib/state.svelte";
+import type { OutputState } from "../lib/types";
 
 let component: Record<string, unknown> | undefined;
 
@@ -49,23 +50,22 @@ describe("ItemCard", () => {
   });
 });
 
-describe("a file already at the output name", () => {
-  const replaces = () => document.querySelector<HTMLElement>(".out-zone .replaces-file");
+describe("what sits at the output name", () => {
   const output = "/v/a_h264_crf20_noaudio.mp4";
+  const look = (state: OutputState): Partial<DropItem> => ({ output_look: { output, preset_id: "video_h264_mp4", state } });
+  const run = () => document.querySelector<HTMLButtonElement>("button.run")!;
+  const notes = () =>
+    [...document.querySelectorAll<HTMLElement>(".out-zone .replaces-file, .out-zone .not-a-file")].map((n) => [n.className.split(" ")[0], n.textContent, n.title]);
 
-  it.each<[string, Partial<DropItem>, boolean]>([
-    ["someone else's file", { existing_output: output }, true],
-    ["the card's own earlier output", { existing_output: output, written_outputs: [output] }, false],
-    ["nothing there", {}, false],
-  ])("%s: amber note %s", (_label, fields, shown) => {
+  it.each<[string, Partial<DropItem>, string[][], boolean, string]>([
+    ["someone else's file", look("foreign"), [["replaces-file", "ersätter befintlig fil", output]], false, ""],
+    ["klarvo's own earlier output", look("own"), [], false, ""],
+    ["a folder", look("not_a_file"), [["not-a-file", "en mapp har utfilens namn", output]], true, "Något som inte är en fil har utfilens namn: flytta det eller välj en annan preset"],
+    ["nothing there", look("none"), [], false, ""],
+  ])("%s: its notes, and whether Kör is disabled and why", (_label, fields, shown, disabled, reason) => {
     show(fields);
-    expect(replaces()?.textContent ?? null).toBe(shown ? "ersätter befintlig fil" : null);
-    if (shown) expect(replaces()!.title).toBe(output);
-  });
-
-  it("does not keep the card from running", () => {
-    show({ existing_output: output });
-    expect(document.querySelector<HTMLButtonElement>("button.run")!.disabled).toBe(false);
+    expect(notes()).toEqual(shown);
+    expect([run().disabled, run().title]).toEqual([disabled, reason]);
   });
 });
 

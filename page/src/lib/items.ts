@@ -1,4 +1,5 @@
 import { sourceFormatClass } from "./image_change";
+import type { OutputLook } from "./output_state";
 import type { NativeText } from "./texts.svelte";
 import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
 
@@ -53,10 +54,8 @@ export interface DropItem {
   output_name: string;
   /** The file the last successful run wrote; later setting changes move only the prediction. */
   result_path: string;
-  /** The predicted output, when the last look found a file there; "" when it found none. */
-  existing_output: string;
-  /** Every file this card's runs wrote. */
-  written_outputs: string[];
+  /** What the last look found at the output name (see existing_output.ts); null before any. */
+  output_look: OutputLook | null;
   thumb_path: string;
   /** What the native side did not answer for this card even when asked twice, as the card names it. */
   unanswered: string[];
@@ -161,8 +160,7 @@ export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): D
     output_path: "",
     output_name: "",
     result_path: "",
-    existing_output: "",
-    written_outputs: [],
+    output_look: null,
     thumb_path: "",
     unanswered: [],
     started_at: null,

@@ -3,9 +3,11 @@
 import { batchCounts, defaultConcurrency, type Batch, type Outcome } from "./batch";
 import { inWindow } from "./bridge";
 import * as native from "./commands";
-import { lookAgainAt } from "./existing_output";
+import { lookAgainAt, outputStatesNow } from "./existing_output";
+import type { DropItem } from "./items";
 import { heldBackIds, mayRun } from "./list_values.svelte";
-import { cancelledBeforeStart, isCancelled, runFinished, runQueued, runRequest, runStarted } from "./run";
+import { askAboutReplacing } from "./replace_question.svelte";
+import { cancelledBeforeStart, fileNameOf, isCancelled, predictedPath, runFinished, runQueued, runRequest, runStarted } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
 import { refusalMessage } from "./refusal";
 import type { JobResult } from "./types";
@@ -45,9 +47,45 @@ export async function runItem(jobId: string): Promise<void> {
   await runNow(jobId);
 }
 
-/** "Kör alla": queues every item that may run; a batch that still runs takes them in as well. */
-export function runAll(): void {
-  const ids = app.items.filter(mayRun).map((item) => item.job_id);
+// While "Kör alla" looks at the outputs or waits for an answer, another press does nothing.
+let preparing = false;
+
+/**
+ * "Kör alla": queues every item that may run; a batch that still runs takes them in as well. Before
+ * anything runs it looks at every output afresh, and when some would replace files klarvo did not
+ * write it asks once: replace them, skip those, or run nothing.
+ */
+export async function runAll(): Promise<void> {
+  if (preparing) return;
+  preparing = true;
+  try {
+    queueBatch(await idsToRun());
+  } finally {
+    preparing = false;
+  }
+}
+
+async function idsToRun(): Promise<string[]> {
+  const candidates = app.items.filter(mayRun);
+  if (candidates.length === 0) return [];
+  const states = await outputStatesNow(candidates);
+  const foreign = candidates.filter((_, i) => states[i] === "foreign");
+  const choice = foreign.length === 0 ? "replace" : await askAboutReplacing(foreign.map(outputName));
+  if (choice === "cancel") return [];
+  const skipped = new Set(choice === "skip" ? foreign.map((item) => item.job_id) : []);
+  // The cards as they are now: one removed, started by its own Kör or found to have a folder at its
+  // output name meanwhile stays out.
+  return candidates
+    .map((item) => item.job_id)
+    .filter((id) => {
+      const now = itemById(id);
+      return !skipped.has(id) && now !== undefined && mayRun(now);
+    });
+}
+
+const outputName = (item: DropItem) => fileNameOf(predictedPath(item));
+
+function queueBatch(ids: string[]): void {
   if (ids.length === 0) return;
   if (app.batch?.running) joinBatch(app.batch, ids);
   else app.batch = { ids, outcomes: {}, running: true };

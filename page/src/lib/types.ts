@@ -129,6 +129,15 @@ export interface PredictRequest {
   image_options?: ImageOptions | null;
 }
 
+/** What sits at an output name: nothing; a file klarvo wrote from this source with this preset; a file it did not; something that is no regular file. */
+export type OutputState = "none" | "own" | "foreign" | "not_a_file";
+
+export interface OutputStateRequest {
+  output: string;
+  source: string;
+  preset_id: string;
+}
+
 export interface JobRequest extends PredictRequest {
   job_id: string;
   delete_originals: boolean;
