@@ -5,7 +5,7 @@ import { inWindow } from "./bridge";
 import * as native from "./commands";
 import { lookAgainAt, outputStatesNow } from "./existing_output";
 import type { DropItem } from "./items";
-import { heldBackIds, mayRun } from "./list_values.svelte";
+import { mayRun, shareOf } from "./list_values.svelte";
 import { askAboutReplacing } from "./replace_question.svelte";
 import { cancelledBeforeStart, fileNameOf, isCancelled, predictedPath, runFinished, runQueued, runRequest, runStarted } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
@@ -43,7 +43,7 @@ async function runNow(jobId: string): Promise<JobResult | null> {
  */
 export async function runItem(jobId: string): Promise<void> {
   const status = itemById(jobId)?.status;
-  if (status === undefined || status === "running" || status === "queued" || heldBackIds.has(jobId)) return;
+  if (status === undefined || status === "running" || status === "queued" || shareOf(jobId).holder !== "") return;
   await runNow(jobId);
 }
 

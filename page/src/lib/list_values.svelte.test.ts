@@ -8,7 +8,7 @@ vi.mock("./bridge", () => bridge);
 import { newDropItem, type DropItem } from "./items";
 import { removeItem } from "./actions";
 import { runAll, runItem } from "./jobs";
-import { doneIds, heldBackIds, runnableIds, sharedOutputIds, watchCard } from "./list_values.svelte";
+import { doneIds, runnableIds, shareOf, watchCard } from "./list_values.svelte";
 import { refreshOutputs } from "./output_names";
 import { answerPredictions, settle } from "./test_predictions";
 import { app, itemById, patchItem } from "./state.svelte";
@@ -31,6 +31,10 @@ beforeEach(() => {
   refreshOutputs(); // forget the cards of the test before
 });
 
+
+// The listed cards that share their output with another, and each one held back with the card that keeps the file.
+const sharedIds = () => app.items.map((item) => item.job_id).filter((id) => shareOf(id).shared);
+const held = () => Object.fromEntries(app.items.map((item) => [item.job_id, shareOf(item.job_id).holder]).filter(([, holder]) => holder !== ""));
 
 // Cards as the list shows them: each watched for as long as it is listed.
 function listed(...items: DropItem[]) {
@@ -59,12 +63,12 @@ describe("the list's values, kept by each card", () => {
     const stop = listed(clip("a", "/v/x.mov"), clip("b", "/v/x.mov"), clip("c"));
     await settle(); // the names are answered
     flushSync();
-    expect([...sharedOutputIds].sort()).toEqual(["a", "b"]);
+    expect(sharedIds()).toEqual(["a", "b"]);
     patchItem("b", { crf: 18 });
     flushSync();
     await settle();
     flushSync();
-    expect(sharedOutputIds.size).toBe(0);
+    expect(sharedIds()).toEqual([]);
     stop();
   });
 
@@ -115,7 +119,6 @@ describe("the list's values, kept by each card", () => {
       app.concurrency = 8;
     });
 
-    const held = () => Object.fromEntries([...heldBackIds].sort());
 
     it("let only the first run: its Kör and Kör alla take it alone, and the others wait", async () => {
       const list = shown(clip("a", "/v/x.mov"), clip("b", "/v/x.mov"), clip("c", "/v/x.mov"), clip("d"));
@@ -140,7 +143,7 @@ describe("the list's values, kept by each card", () => {
       flushSync();
       expect(held()).toEqual({ b: "a" });
       list.remove("a");
-      expect([held(), [...sharedOutputIds]]).toEqual([{}, []]);
+      expect([held(), sharedIds()]).toEqual([{}, []]);
       void runItem("b");
       void runItem("c");
       await settle();

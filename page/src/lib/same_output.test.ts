@@ -10,13 +10,13 @@ const missing = (job_id: string) => ({ job_id, kind: "missing" as const, path: "
 // Claims over a list whose order is `list`, as the page keeps them; `held()` is each held-back card
 // with the card that keeps its file.
 function claimsOver(list: string[]) {
-  const shared = new Set<string>();
-  const heldBack = new Map<string, string>();
-  const claims = outputClaims({ shared, heldBack }, (id) => list.indexOf(id));
+  const shares = new Map<string, { shared: boolean; holder: string }>();
+  const claims = outputClaims((id, shared, holder) => shares.set(id, { shared, holder }), (id) => list.indexOf(id));
+  const ids = (wanted: (share: { shared: boolean; holder: string }) => boolean) => [...shares].filter(([, share]) => wanted(share)).sort();
   return {
     claims,
-    shared: () => [...shared].sort(),
-    held: () => Object.fromEntries([...heldBack].sort()),
+    shared: () => ids((share) => share.shared).map(([id]) => id),
+    held: () => Object.fromEntries(ids((share) => share.holder !== "").map(([id, share]) => [id, share.holder])),
   };
 }
 

@@ -20,21 +20,18 @@ export interface OutputClaims {
   release(jobId: string): void;
 }
 
-/** What the claims keep up to date, for the cards to show. */
-export interface ClaimSets {
-  /** The cards whose file is also another card's. */
-  shared: { add(jobId: string): unknown; delete(jobId: string): unknown };
-  /** The cards held back from running, each with the id of the card that keeps the file. */
-  heldBack: { get(jobId: string): string | undefined; set(jobId: string, holder: string): unknown; delete(jobId: string): unknown };
-}
+/**
+ * What the claims found for one card, for it to show: whether another card would write its file too,
+ * and the id of the card that keeps the file when that is another one ("" when none).
+ */
+export type ShowShare = (jobId: string, shared: boolean, holder: string) => void;
 
 /**
- * Keeps `sets` up to date as the cards claim files. A claim touches only the cards of the file it
- * leaves and of the one it takes, so a thousand cards arriving cost no pass over the list each.
- * `placeOf` answers a card's place in the list; cards keep their order among themselves, so the
- * first of a file's cards changes only when one of them comes or goes.
+ * Tells `show` the share of each card of the files a claim leaves or takes: only those, so a
+ * thousand cards arriving cost no pass over the list each. `placeOf` answers a card's place in the list; cards keep their order among
+ * themselves, so the first of a file's cards changes only when one of them comes or goes.
  */
-export function outputClaims(sets: ClaimSets, placeOf: (jobId: string) => number): OutputClaims {
+export function outputClaims(show: ShowShare, placeOf: (jobId: string) => number): OutputClaims {
   const byFile = new Map<string, Set<string>>();
   const fileOf = new Map<string, string>();
   const busy = new Set<string>();
@@ -56,25 +53,16 @@ export function outputClaims(sets: ClaimSets, placeOf: (jobId: string) => number
     return holder;
   };
 
-  const free = (jobId: string) => {
-    sets.shared.delete(jobId);
-    sets.heldBack.delete(jobId);
-  };
-
   const settle = (file: string) => {
     const ids = byFile.get(file);
     if (!ids) return;
     if (ids.size === 0) byFile.delete(file);
     if (ids.size < 2) {
-      for (const id of ids) free(id);
+      for (const id of ids) show(id, false, "");
       return;
     }
     const holder = holderOf(ids);
-    for (const id of ids) {
-      sets.shared.add(id);
-      if (id === holder) sets.heldBack.delete(id);
-      else if (sets.heldBack.get(id) !== holder) sets.heldBack.set(id, holder);
-    }
+    for (const id of ids) show(id, true, id === holder ? "" : holder);
   };
 
   const release = (jobId: string) => {
@@ -83,7 +71,7 @@ export function outputClaims(sets: ClaimSets, placeOf: (jobId: string) => number
     if (file === undefined) return;
     fileOf.delete(jobId);
     byFile.get(file)?.delete(jobId);
-    free(jobId);
+    show(jobId, false, "");
     settle(file);
   };
 
