@@ -2,6 +2,7 @@
 
 #include "app/job_registry.h"
 #include "app/path_argument.h"
+#include "files/path_access.h"
 #include "files/same_file.h"
 #include "jobs/image_job.h"
 #include "jobs/output_naming.h"
@@ -50,6 +51,17 @@ std::string registered_output(const std::string& output, const JobRequest& reque
   return is_same_file(output, request.path) ? std::string() : output;
 }
 
+// A source that went away, or was locked, between the drop and the run is told in klarvo's words
+// before any tool could tell it in its own.
+std::optional<Text> missing_source(const std::string& source) {
+  switch (path_access(source)) {
+    case PathAccess::kMissing: return Text{"job.source_gone"};
+    case PathAccess::kUnreadable: return Text{"job.path_unreadable"};
+    case PathAccess::kReadable: break;
+  }
+  return std::nullopt;
+}
+
 Text unknown_preset(const JobRequest& request) { return Text{"job.unknown_preset", {{"id", request.preset_id}}}; }
 
 JobResult run_preset(const JobRequest& request, const Preset& preset, const std::string& output, AppHandle& app,
@@ -85,6 +97,7 @@ JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& pl
   const JobRequest& request = absolute.value();
   const std::optional<Preset> preset = find_preset(request.preset_id);
   if (!preset) return JobResult::failure(request.job_id, unknown_preset(request));
+  if (std::optional<Text> refusal = missing_source(request.path)) return JobResult::failure(request.job_id, *refusal);
   if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, Text{"job.not_a_regular_file"});
 
   const std::string output = planned_output(request, *preset);
