@@ -107,6 +107,9 @@ export function absent(kind: ItemKind): boolean {
   return kind === "missing" || kind === "unreadable";
 }
 
+/** What the card of a path that was not there says: the native side's words for it. */
+export const ABSENT_TEXT: Partial<Record<ItemKind, string>> = { missing: "job.path_missing", unreadable: "job.path_unreadable" };
+
 /** A random version 4 UUID, lower-case; works outside secure contexts too. */
 export function uuidV4(random: (bytes: Uint8Array) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
   const bytes = random(new Uint8Array(16));
