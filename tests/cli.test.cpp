@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -565,6 +566,24 @@ TEST(CommandLine, TwoSourcesToOneOutputRunOnceAndTheLaterIsRefused) {
     }
     fs::remove(dir / c.output);
   }
+}
+
+// Two processes are not told of each other: both may write one output. Each writes it whole under a
+// hidden name and renames it in, so the file is always one of theirs whole, never a mix, and nothing
+// else is left.
+TEST(CommandLine, TwoProcessesToOneOutputLeaveOneWholeFile) {
+  TempDir dir;
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), dir / "photo.jpg");
+  make_still(dir / "photo.png");
+  Finished first, second;
+  std::thread other([&] { first = klarvo({"convert", "-p", "image_jpeg", "photo.jpg"}, dir.path()); });
+  second = klarvo({"convert", "-p", "image_jpeg", "photo.png"}, dir.path());
+  other.join();
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"photo.jpg", "photo.png", "photo_q95.jpg"}));
+  const json width = still_width(dir.path(), "photo_q95.jpg");
+  EXPECT_TRUE(width == 300 || width == 64) << width;
 }
 
 // A path that is not there, or cannot be read, is named on standard error and fails the command

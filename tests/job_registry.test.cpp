@@ -27,10 +27,12 @@ TEST(JobRegistry, OneWriterPerOutputUntilTheJobEnds) {
   TempDir dir;
   JobRegistry registry;
   const std::string out = (dir / "clip_h264.mp4").string();
+  fs::create_directory_symlink(dir.path(), dir / "linked");
   {
     Result<JobTicket, Text> first = registry.enter("a", out);
     ASSERT_TRUE(first);
-    for (const std::string& same : {out, (dir / "." / "clip_h264.mp4").string(), (dir / "x" / ".." / "clip_h264.mp4").string()}) {
+    for (const std::string& same : {out, (dir / "." / "clip_h264.mp4").string(), (dir / "x" / ".." / "clip_h264.mp4").string(),
+                                    (dir / "linked" / "clip_h264.mp4").string()}) {
       const Result<JobTicket, Text> second = registry.enter("b", same);
       ASSERT_FALSE(second) << same;
       EXPECT_EQ(second.error(), "en annan körning skriver redan till clip_h264.mp4");
