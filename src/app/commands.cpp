@@ -10,6 +10,8 @@
 #include "app/output_state.h"
 #include "app/path_argument.h"
 #include "app/run_job.h"
+#include "app/same_outputs.h"
+#include "app/whole_output.h"
 #include "app/version.h"
 #include "formats/icc_profiles.h"
 #include "jobs/output_naming.h"
@@ -91,6 +93,12 @@ std::vector<bool> names_taken(const std::vector<std::string>& paths) {
   return taken;
 }
 
+json same_outputs(const std::vector<std::string>& paths) {
+  json earlier = json::array();
+  for (const std::optional<std::size_t>& index : earlier_same_outputs(paths)) earlier.push_back(index ? json(*index) : json());
+  return earlier;
+}
+
 json output_states(const std::vector<OutputStateRequest>& requests) {
   json states = json::array();
   for (const OutputStateRequest& request : requests) states.push_back(std::string(output_state_name(output_state(request))));
@@ -147,12 +155,20 @@ const std::vector<Command>& command_table() {
                                                [](const std::vector<std::string>& paths, const CommandContext&) {
                                                  return Answer::ok(names_taken(paths));
                                                }),
+      inline_command<std::vector<std::string>>("same_outputs", "paths",
+                                               [](const std::vector<std::string>& paths, const CommandContext&) {
+                                                 return Answer::ok(same_outputs(paths));
+                                               }),
       inline_command<std::vector<OutputStateRequest>>(
           "output_states", "reqs",
           [](const std::vector<OutputStateRequest>& reqs, const CommandContext&) { return Answer::ok(output_states(reqs)); }),
       worker_command<JobRequest, JobResult>(
           "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
           job_crashed),
+      worker_command<JobRequest, bool>(
+          "output_is_whole", "req",
+          [](const JobRequest& req, const CommandContext& c) { return output_is_whole(req, c.platform); },
+          [](const JobRequest&, std::string_view) { return false; }),
       inline_command<std::string>("cancel_job", "job_id",
                                   [](const std::string& job_id, const CommandContext&) {
                                     return Answer::ok(running_jobs().cancel(job_id));

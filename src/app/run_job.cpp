@@ -39,12 +39,6 @@ bool inputs_fit(const JobRequest& request, const Preset& preset) {
   return preset.kind != PresetKind::kImage || !profile || may_read_as_file(*profile);
 }
 
-// The file the job writes, named once: the registry holds it and the job is handed it.
-std::string planned_output(const JobRequest& request, const Preset& preset) {
-  return predict_output_path(request.path, preset, request.video_options.value_or(VideoOptions{}),
-                             request.framerate.value_or("25"), request.image_options.value_or(ImageOptions{}));
-}
-
 // What the registry holds for the job: nothing when the output would be its own source, which the
 // job refuses on its own, writing nothing; that refusal is the one the user should read.
 std::string registered_output(const std::string& output, const JobRequest& request) {
@@ -100,7 +94,7 @@ JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& pl
   if (std::optional<Text> refusal = missing_source(request.path)) return JobResult::failure(request.job_id, *refusal);
   if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, Text{"job.not_a_regular_file"});
 
-  const std::string output = planned_output(request, *preset);
+  const std::string output = job_output_path(request, *preset);
   const Result<JobTicket, Text> ticket = running_jobs().enter(request.job_id, registered_output(output, request));
   if (!ticket) return JobResult::failure(request.job_id, ticket.error());
   JobResult result = run_preset(request, *preset, output, app, platform, ticket.value().stop());
@@ -109,6 +103,12 @@ JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& pl
     result = JobResult::failure(result.job_id, Text{"job.stopped"}, result.detail);
   }
   return result;
+}
+
+// Named once: the registry holds it, the job is handed it, and a resumed batch checks it.
+std::string job_output_path(const JobRequest& request, const Preset& preset) {
+  return predict_output_path(request.path, preset, request.video_options.value_or(VideoOptions{}),
+                             request.framerate.value_or("25"), request.image_options.value_or(ImageOptions{}));
 }
 
 JobResult job_crashed(const JobRequest& request, std::string_view what) {

@@ -146,6 +146,8 @@ Text tool_failure(const Captured& run, const PendingOutput& pending) {
 
 }  // namespace
 
+std::string image_tool_format(const Preset& preset) { return tool_format(preset); }
+
 Result<ImagePlan, Text> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options) {
   return plan_image(path, image_output_path(path, preset, options), preset, options);
 }
