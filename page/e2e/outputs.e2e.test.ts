@@ -1,7 +1,7 @@
 // Paths added through the browser's path field that name one output twice, nothing at all, or an
 // output name where someone else's file already lies: real files in a temporary folder, the built
 // page in Chromium against klarvo-bridge --http.
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -73,6 +73,28 @@ describe("one output file, one job", () => {
     await expect.poll(() => second.locator("button.run").isEnabled()).toBe(true);
     expect(await page.locator(".same-output").count()).toBe(0);
     expect(pageErrors).toEqual([]);
+  });
+});
+
+describe("one output file through a link", () => {
+  it("lets Kör alla run only the first of two cards whose outputs are one file through a linked folder", async () => {
+    await removeAll();
+    const folder = path.join(session.media, "riktig");
+    mkdirSync(folder);
+    symlinkSync(folder, path.join(session.media, "länk"));
+    const source = path.join(folder, "länkad.jpg");
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=96x64", "-frames:v", "1", source);
+    calls.length = 0;
+    await addPaths(source, path.join(session.media, "länk", "länkad.jpg"));
+    await expect.poll(() => cards().locator(".row .out-name").allTextContents()).toEqual(["→ länkad_q95.jpg", "→ länkad_q95.jpg"]);
+    // Two names of one file: the cards cannot tell, the native side can.
+    expect(await cards().locator("button.run:not([disabled])").count()).toBe(2);
+    await page.getByRole("button", { name: "Kör alla" }).click();
+    await expect.poll(() => page.locator("article.card.done").count(), { timeout: 60000 }).toBe(1);
+    const refused = cards().nth(1);
+    expect(await refused.getAttribute("class")).toContain("error");
+    expect(await refused.locator(".message").textContent()).toBe("samma utfil som länkad.jpg");
+    expect(calls.filter((call) => call.cmd === "run_job")).toHaveLength(1);
   });
 });
 

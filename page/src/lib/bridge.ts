@@ -45,6 +45,8 @@ interface Commands {
   output_exists: { args: PathArgs; result: boolean };
   /** output_exists for many paths at once: one answer per path, in order. */
   outputs_exist: { args: { paths: string[] }; result: boolean[] };
+  /** For each output, the index of the first earlier one that names the same file (links followed), or null. */
+  same_outputs: { args: { paths: string[] }; result: (number | null)[] };
   /** What sits at each output name, and whether klarvo wrote it from that source with that preset. */
   output_states: { args: { reqs: OutputStateRequest[] }; result: OutputState[] };
   run_job: { args: { req: JobRequest }; result: JobResult };

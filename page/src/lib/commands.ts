@@ -21,6 +21,7 @@ export const revealInFinder = (path: string) => invoke("reveal_in_finder", { pat
 
 export const predictOutputs = (reqs: PredictRequest[]) => queued(() => invoke("predict_outputs", { reqs }));
 export const outputStates = (reqs: OutputStateRequest[]) => queued(() => invoke("output_states", { reqs }));
+export const sameOutputs = (paths: string[]) => queued(() => invoke("same_outputs", { paths }));
 export const runJob = (req: JobRequest) => invoke("run_job", { req });
 export const cancelJob = (jobId: string) => invoke("cancel_job", { job_id: jobId });
 export const notifyBatchDone = (done: number, failed: number) => invoke("notify_batch_done", { done, failed });

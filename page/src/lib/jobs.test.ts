@@ -12,10 +12,12 @@ import { app, itemById } from "./state.svelte";
 import type { JobRequest, JobResult, OutputState, OutputStateRequest } from "./types";
 
 // A native side whose jobs end when the test says so; cancel_job ends a running one as "avbruten".
-// output_states answers from `atOutput`, by output path ("none" where it names nothing).
+// output_states answers from `atOutput`, by output path ("none" where it names nothing); same_outputs
+// from `sameFile`, each output's file as the native side would resolve it (the path itself otherwise).
 const running = new Map<string, (result: JobResult) => void>();
 const started: JobRequest[] = [];
 const atOutput = new Map<string, OutputState>();
+const sameFile = new Map<string, string>();
 const answer = (job_id: string, ok: boolean, message: string): JobResult => ({ job_id, ok, message, output_path: null });
 
 function native(cmd: string, args?: unknown): Promise<unknown> {
@@ -24,6 +26,10 @@ function native(cmd: string, args?: unknown): Promise<unknown> {
     case "run_job":
       started.push(a.req);
       return new Promise((resolve) => running.set(a.req.job_id, resolve));
+    case "same_outputs": {
+      const files = (args as { paths: string[] }).paths.map((path) => sameFile.get(path) ?? path);
+      return Promise.resolve(files.map((file, i) => (file !== "" && files.indexOf(file) < i ? files.indexOf(file) : null)));
+    }
     case "output_states":
       return Promise.resolve((args as { reqs: OutputStateRequest[] }).reqs.map((req) => atOutput.get(req.output) ?? "none"));
     case "cancel_job": {
@@ -70,6 +76,7 @@ beforeEach(() => {
   bridge.inWindow = true;
   started.length = 0;
   atOutput.clear();
+  sameFile.clear();
   app.items = [];
   app.queue = [];
   app.batch = null;
@@ -206,6 +213,16 @@ describe("Kör alla over files already there", () => {
     await settle();
     expect(started.map((req) => req.job_id).sort()).toEqual(["b", "c", "d"]);
     expect(bridge.invoke.mock.calls.filter(([cmd]) => cmd === "output_states")).toHaveLength(1);
+  });
+
+  it("refuses the later of two cards whose outputs are one file through a link, as the native side tells, and runs the rest", async () => {
+    clipsWith({});
+    sameFile.set("/m/c_h264_crf20.mp4", "/m/a_h264_crf20.mp4");
+    app.concurrency = 8;
+    await runAll();
+    await settle();
+    expect(started.map((req) => req.job_id)).toEqual(["a", "b", "d"]);
+    expect(itemById("c")).toMatchObject({ status: "error", message_text: { key: "job.same_output", values: { source: "a.mov" } } });
   });
 
   it("runs a single Kör over someone else's file without asking: the card's note was the warning", async () => {

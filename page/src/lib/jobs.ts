@@ -3,11 +3,10 @@
 import { batchCounts, defaultConcurrency, type Batch, type Outcome } from "./batch";
 import { inWindow } from "./bridge";
 import * as native from "./commands";
-import { lookAgainAt, outputStatesNow } from "./existing_output";
-import type { DropItem } from "./items";
-import { mayRun, shareOf } from "./list_values.svelte";
-import { askAboutReplacing } from "./replace_question.svelte";
-import { cancelledBeforeStart, fileNameOf, isCancelled, predictedPath, runFinished, runQueued, runRequest, runStarted } from "./run";
+import { batchToRun } from "./batch_check";
+import { lookAgainAt } from "./existing_output";
+import { shareOf } from "./list_values.svelte";
+import { cancelledBeforeStart, isCancelled, runFinished, runQueued, runRequest, runStarted } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
 import { refusalMessage } from "./refusal";
 import type { JobResult } from "./types";
@@ -51,39 +50,19 @@ export async function runItem(jobId: string): Promise<void> {
 let preparing = false;
 
 /**
- * "Kör alla": queues every item that may run; a batch that still runs takes them in as well. Before
- * anything runs it looks at every output afresh, and when some would replace files klarvo did not
- * write it asks once: replace them, skip those, or run nothing.
+ * "Kör alla": queues every item that may run; a batch that still runs takes them in as well. What
+ * runs is settled first (see batch_check.ts), so that no two jobs write one file and no file klarvo
+ * did not write is replaced without a question.
  */
 export async function runAll(): Promise<void> {
   if (preparing) return;
   preparing = true;
   try {
-    queueBatch(await idsToRun());
+    queueBatch(await batchToRun());
   } finally {
     preparing = false;
   }
 }
-
-async function idsToRun(): Promise<string[]> {
-  const candidates = app.items.filter(mayRun);
-  if (candidates.length === 0) return [];
-  const states = await outputStatesNow(candidates);
-  const foreign = candidates.filter((_, i) => states[i] === "foreign");
-  const choice = foreign.length === 0 ? "replace" : await askAboutReplacing(foreign.map(outputName));
-  if (choice === "cancel") return [];
-  const skipped = new Set(choice === "skip" ? foreign.map((item) => item.job_id) : []);
-  // The cards as they are now: one removed, started by its own Kör or found to have a folder at its
-  // output name meanwhile stays out.
-  return candidates
-    .map((item) => item.job_id)
-    .filter((id) => {
-      const now = itemById(id);
-      return !skipped.has(id) && now !== undefined && mayRun(now);
-    });
-}
-
-const outputName = (item: DropItem) => fileNameOf(predictedPath(item));
 
 function queueBatch(ids: string[]): void {
   if (ids.length === 0) return;
