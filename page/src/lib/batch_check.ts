@@ -40,9 +40,12 @@ function refuseRepeat(item: DropItem, first: DropItem): void {
   patchItem(item.job_id, { status: "error", message: t(text.key, text.values), message_text: text });
 }
 
+// A card may run but for what its last look found at its output name: the fresh look decides.
+const mayRunOnceLooked = (item: DropItem) => mayRun({ ...item, output_look: null });
+
 /** The ids of the cards "Kör alla" runs now; none when the user answers "Avbryt". */
 export async function batchToRun(): Promise<string[]> {
-  const cards = app.items.filter(mayRun);
+  const cards = app.items.filter(mayRunOnceLooked);
   if (cards.length === 0) return [];
   const repeats = await repeatedOutputs(cards);
   repeats.forEach((first, item) => refuseRepeat(item, first));

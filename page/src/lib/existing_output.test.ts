@@ -5,6 +5,7 @@ vi.mock("./bridge", () => bridge);
 
 import { refreshOutputs } from "./actions";
 import { runnable } from "./batch";
+import { lookAgainAtNoted } from "./existing_output";
 import { outputNotAFile, outputState, replacesOthersFile } from "./output_state";
 import { newDropItem, type DropItem } from "./items";
 import { runItem } from "./jobs";
@@ -108,6 +109,23 @@ describe("looking at the output name", () => {
     refreshOutputs();
     await settle();
     expect(runnable(itemById("g")!, app.presets)).toBe(true);
+  });
+
+  it("looks again at the cards with a note, in one call, when klarvo comes back to the front", async () => {
+    files.set("/p/h.png", "folder");
+    files.set("/p/i.png", "foreign");
+    app.items = ["h", "i", "j"].map((name) => photo(name, { path: `/p/${name}.jpg`, label: `${name}.jpg` }));
+    refreshOutputs();
+    await settle();
+    expect(app.items.map(outputState)).toEqual(["not_a_file", "foreign", "none"]);
+    files.clear();
+    bridge.invoke.mockClear();
+    lookAgainAtNoted();
+    await settle();
+    expect(bridge.invoke.mock.calls.map(([cmd, args]) => [cmd, (args as { reqs: { output: string }[] }).reqs.map((r) => r.output)])).toEqual([
+      ["output_states", ["/p/h.png", "/p/i.png"]],
+    ]);
+    expect(app.items.map(outputState)).toEqual(["none", "none", "none"]);
   });
 
   it("asks about the names of the cards named together in one call", async () => {

@@ -2,7 +2,7 @@
 // answers mean to a card). The looks asked for together go in one call.
 import * as native from "./commands";
 import type { DropItem } from "./items";
-import { outputState } from "./output_state";
+import { outputNotAFile, outputState, replacesOthersFile } from "./output_state";
 import { predictedPath } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
 import type { OutputState, OutputStateRequest } from "./types";
@@ -65,6 +65,16 @@ export function lookAgainAt(written: string): void {
   if (written === "") return;
   for (const item of app.items) {
     if (predictedPath(item) === written) lookForExistingOutput(item.job_id);
+  }
+}
+
+/**
+ * The cards with a note at their output name look again, all in one call: a folder moved away or a
+ * file deleted in another program while klarvo was not in front is seen once it is.
+ */
+export function lookAgainAtNoted(): void {
+  for (const item of app.items) {
+    if (replacesOthersFile(item) || outputNotAFile(item)) lookForExistingOutput(item.job_id);
   }
 }
 

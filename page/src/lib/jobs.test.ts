@@ -202,6 +202,16 @@ describe("Kör alla over files already there", () => {
     expect([replaceQuestion.files, started.map((req) => req.job_id)]).toEqual([null, ["a", "b", "d"]]);
   });
 
+  it("runs a card whose output name a folder had taken once the fresh look finds it gone", async () => {
+    clipsWith({});
+    const a = itemById("a")!;
+    a.output_look = { output: a.output_path, preset_id: a.preset_id, state: "not_a_file" };
+    app.concurrency = 8;
+    await runAll();
+    await settle();
+    expect(started.map((req) => req.job_id)).toEqual(["a", "b", "c", "d"]);
+  });
+
   it("takes no second press while it asks", async () => {
     clipsWith({ a: "foreign" });
     app.concurrency = 8;
