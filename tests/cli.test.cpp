@@ -617,11 +617,15 @@ TEST(CommandLine, APathThatIsNotThereIsNamedOnStandardErrorAndStartsNoTool) {
       {{"info", "locked.jpg"}, "", "klarvo info: locked.jpg: kan inte läsas\n"},
       {{"convert", "locked.jpg"}, "0 av 1 klara · 1 fel\n", "klarvo convert: locked.jpg: kan inte läsas\n"},
   };
+  // Root reads a file whatever its permissions say, unless it gives up the power to.
+  const auto as_reader = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"--bounding-set", "-dac_override,-dac_read_search", "/usr/bin/env", path,
+                                        (testing::bin_dir() / "klarvo").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return geteuid() == 0 ? run_program("/usr/bin/setpriv", command, work) : klarvo_in({path}, args, work);
+  };
   for (const auto& c : cases) {
-    // Root reads a file whatever its permissions say.
-    if (c.err.find("kan inte läsas") != std::string::npos && geteuid() == 0) continue;
-    std::vector<std::string> args = c.args;
-    const Finished run = klarvo_in({path}, args, work);
+    const Finished run = as_reader(c.args);
     EXPECT_EQ(run.status, 1) << c.args.back();
     EXPECT_EQ(run.out, c.out) << c.args.back();
     EXPECT_EQ(run.err, c.err) << c.args.back();

@@ -9,8 +9,8 @@
 
 namespace klarvo {
 
-// Keyed as is_same_file compares, so that what a batch lets through the registry also lets
-// through, without comparing every pair.
+// Keyed as is_same_file compares, so that a batch refuses what the one-writer rule would refuse,
+// without comparing every pair.
 std::vector<std::optional<std::size_t>> earlier_same_outputs(const std::vector<std::string>& outputs) {
   std::map<std::string, std::size_t> by_entry;
   std::map<std::pair<dev_t, ino_t>, std::size_t> by_file;
