@@ -1,6 +1,8 @@
 // klarvo-bridge as a script meets it: JSON Lines in, answers and rejections out.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 
@@ -121,6 +123,26 @@ TEST(Bridge, WideRequestsAreAnsweredAndReadingGoesOn) {
 
 // The same calls in the bridge's two languages: `message`, `err` and a preset's `name` as asked,
 // `text` alike in both.
+// Ended by its input the bridge exits 0; ended by a signal it says which, as Unix tools do (the
+// jobs it stops on the way are in job_registry.test.cpp).
+TEST(BridgeEnd, AStopSignalEndsItWith128PlusTheSignal) {
+  const struct {
+    int signal;  // 0: the input ends instead
+    int status;
+  } cases[] = {{0, 0}, {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}, {SIGHUP, 128 + SIGHUP}};
+  for (const auto& c : cases) {
+    testing::BridgeSession bridge;
+    bridge.send(R"({"id":1,"cmd":"get_version"})");
+    ASSERT_FALSE(bridge.read_until([](const json& line) { return line.contains("id"); }, std::chrono::seconds(10)).is_null());
+    if (c.signal == 0) bridge.close_input();
+    else ASSERT_EQ(kill(bridge.pid(), c.signal), 0);
+    const std::optional<int> status = bridge.wait_exit(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << c.signal;
+    EXPECT_TRUE(WIFEXITED(*status)) << c.signal;
+    EXPECT_EQ(WEXITSTATUS(*status), c.status) << c.signal;
+  }
+}
+
 TEST(BridgeLanguage, MessagesFollowTheOptionOrKlarvoLangAndNeverTheDesktop) {
   testing::TempDir dir;
   const fs::path photo = dir / "photo.jpg";

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -69,6 +70,9 @@ Finished run_program(const std::string& program, std::vector<std::string> args, 
 Finished klarvo(const std::vector<std::string>& args, const fs::path& folder) {
   return run_program((testing::bin_dir() / "klarvo").string(), args, folder);
 }
+
+// klarvo run with `locale` (NAME=VALUE settings) as its only locale variables; defined below.
+Finished klarvo_in(const std::vector<std::string>& locale, const std::vector<std::string>& args, const fs::path& folder);
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -305,6 +309,7 @@ TEST(CommandLine, BashCompletionOffersCommandsOptionsPresetsAndProfiles) {
       {"klarvo convert --profile Disp", "Display\\ P3"},
       {"klarvo convert --icc ", "keep assign convert strip"},
       {"klarvo info --", "--json --help"},
+      {"klarvo convert --ov", "--overwrite"},
   };
   for (const auto& [line, offered] : cases) {
     const std::string script = "PATH=" + testing::bin_dir().string() + ":$PATH; source " KLARVO_TEST_SOURCE_DIR
@@ -312,6 +317,31 @@ TEST(CommandLine, BashCompletionOffersCommandsOptionsPresetsAndProfiles) {
                                "COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _klarvo; echo \"${COMPREPLY[*]}\"";
     const Finished run = run_program("/bin/bash", {"-c", script, "bash", line}, dir.path());
     EXPECT_EQ(run.out, offered + "\n") << line << run.err;
+  }
+}
+
+// Every option `convert --help` lists, in either language, is in both manual pages and is offered by
+// the completion.
+TEST(CommandLine, ManualPagesAndCompletionKnowEveryConvertOption) {
+  TempDir dir;
+  const std::string completion = testing::read_file(fs::path(KLARVO_TEST_SOURCE_DIR) / "data/klarvo.bash-completion");
+  const std::vector<fs::path> pages = {fs::path(KLARVO_TEST_SOURCE_DIR) / "data/klarvo.1",
+                                       fs::path(KLARVO_TEST_SOURCE_DIR) / "data/man/en/klarvo.1"};
+  for (const std::string locale : {"LANG=sv_SE.UTF-8", "LANG=en_US.UTF-8"}) {
+    const Finished help = klarvo_in({locale}, {"convert", "--help"}, dir.path());
+    std::set<std::string> options;
+    for (std::size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+      const std::size_t end = help.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+      const std::string option = help.out.substr(at, end - at);
+      if (option.size() > 2 && help.out[at - 1] == ' ') options.insert(option);
+    }
+    EXPECT_TRUE(options.count("--overwrite")) << help.out;
+    for (const std::string& option : options) {
+      EXPECT_NE(completion.find(" " + option + " "), std::string::npos) << option;
+      std::string escaped;
+      for (const char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+      for (const fs::path& page : pages) EXPECT_NE(testing::read_file(page).find(escaped), std::string::npos) << option << " " << page;
+    }
   }
 }
 
@@ -493,6 +523,221 @@ TEST(CommandLine, GnuParallelConvertsEachFileOnceAndAResumedRunSkipsThemAll) {
   EXPECT_EQ(skipped, sources.size()) << again.out;
 }
 
+
+// The width `klarvo info --json` reads of a still.
+json still_width(const fs::path& folder, const std::string& name) {
+  const Finished info = klarvo({"info", "--json", name}, folder);
+  return info.status == 0 ? json::parse(info.out)["width"] : json();
+}
+
+// One file, one job: of two sources that name one output only the first runs, the later one is
+// refused with the first one's name, and the output is the first one's.
+TEST(CommandLine, TwoSourcesToOneOutputRunOnceAndTheLaterIsRefused) {
+  TempDir dir;
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), dir / "photo.jpg");  // 300 wide
+  make_still(dir / "photo.png");                                                    // 64 wide
+  make_clip(dir / "clip.mov", "160x120", 1);
+  make_clip(dir / "clip.mp4", "160x120", 1);
+  fs::create_directory_symlink(dir.path(), dir / "linked");
+  const struct {
+    std::vector<std::string> args;
+    std::string refused;  // the line of the later source
+    std::string output;
+    json width;  // of the output, when a still
+  } cases[] = {
+      {{"-p", "image_jpeg", "photo.jpg", "photo.png"}, "✗ photo.png: samma utfil som photo.jpg", "photo_q95.jpg", 300},
+      {{"-p", "image_jpeg", "photo.png", "photo.jpg"}, "✗ photo.jpg: samma utfil som photo.png", "photo_q95.jpg", 64},
+      {{"-p", "image_jpeg", "photo.jpg", "linked/photo.png"}, "✗ linked/photo.png: samma utfil som photo.jpg", "photo_q95.jpg", 300},
+      {{"-j", "2", "-p", "video_prores_proxy", "clip.mov", "clip.mp4"}, "✗ clip.mp4: samma utfil som clip.mov", "clip_proxy.mov", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Finished run = klarvo(args, dir.path());
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(line_starting(lines, "✗ "), c.refused);
+    EXPECT_EQ(line_starting(lines, "✓ "), "✓ " + c.args[c.args.size() - 2] + " → " + (dir / c.output).string());
+    EXPECT_EQ(lines.back(), "1 av 2 klara · 1 fel");
+    if (!c.width.is_null()) {
+      EXPECT_EQ(still_width(dir.path(), c.output), c.width);
+    }
+    fs::remove(dir / c.output);
+  }
+}
+
+// Two processes are not told of each other: both may write one output. Each writes it whole under a
+// hidden name and renames it in, so the file is always one of theirs whole, never a mix, and nothing
+// else is left.
+TEST(CommandLine, TwoProcessesToOneOutputLeaveOneWholeFile) {
+  TempDir dir;
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), dir / "photo.jpg");
+  make_still(dir / "photo.png");
+  Finished first, second;
+  std::thread other([&] { first = klarvo({"convert", "-p", "image_jpeg", "photo.jpg"}, dir.path()); });
+  second = klarvo({"convert", "-p", "image_jpeg", "photo.png"}, dir.path());
+  other.join();
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"photo.jpg", "photo.png", "photo_q95.jpg"}));
+  const json width = still_width(dir.path(), "photo_q95.jpg");
+  EXPECT_TRUE(width == 300 || width == 64) << width;
+}
+
+// A path that is not there, or cannot be read, is named on standard error and fails the command
+// before any tool is started for it.
+TEST(CommandLine, APathThatIsNotThereIsNamedOnStandardErrorAndStartsNoTool) {
+  TempDir dir;
+  const fs::path log = dir / "tools.log";
+  testing::make_logging_tools(dir / "tools", log);
+  const fs::path work = dir / "work";
+  fs::create_directories(work);
+  make_still(work / "still.png");
+  fs::create_symlink("gone.mov", work / "dangling.mov");
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), work / "locked.jpg");
+  fs::permissions(work / "locked.jpg", fs::perms::none);
+  const std::string path = "PATH=" + (dir / "tools").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"info", "nothere.mp4"}, "", "klarvo info: nothere.mp4: finns inte\n"},
+      {{"info", "--json", "nothere.mp4"},
+       R"({"path":"nothere.mp4","kind":"missing","label":"nothere.mp4","png_count":null,"width":null,"height":null,"has_audio":null})"
+       "\n",
+       "klarvo info: nothere.mp4: finns inte\n"},
+      {{"info", "dangling.mov"}, "", "klarvo info: dangling.mov: finns inte\n"},
+      {{"convert", "nothere.mov"}, "0 av 1 klara · 1 fel\n", "klarvo convert: nothere.mov: finns inte\n"},
+      {{"convert", "-p", "video_prores_hq", "dangling.mov", "gone/"}, "0 av 2 klara · 2 fel\n",
+       "klarvo convert: dangling.mov: finns inte\nklarvo convert: gone/: finns inte\n"},
+      {{"convert", "-n", "nothere.mov"}, "", "klarvo convert: nothere.mov: finns inte\n"},
+      {{"info", "locked.jpg"}, "", "klarvo info: locked.jpg: kan inte läsas\n"},
+      {{"convert", "locked.jpg"}, "0 av 1 klara · 1 fel\n", "klarvo convert: locked.jpg: kan inte läsas\n"},
+  };
+  // Root reads a file whatever its permissions say, unless it gives up the power to.
+  const auto as_reader = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"--bounding-set", "-dac_override,-dac_read_search", "/usr/bin/env", path,
+                                        (testing::bin_dir() / "klarvo").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return geteuid() == 0 ? run_program("/usr/bin/setpriv", command, work) : klarvo_in({path}, args, work);
+  };
+  for (const auto& c : cases) {
+    const Finished run = as_reader(c.args);
+    EXPECT_EQ(run.status, 1) << c.args.back();
+    EXPECT_EQ(run.out, c.out) << c.args.back();
+    EXPECT_EQ(run.err, c.err) << c.args.back();
+    EXPECT_FALSE(fs::exists(log)) << c.args.back() << ": " << testing::read_file(log);
+  }
+  // With a path that is there the batch goes on, and its output is the only file written.
+  const Finished mixed = klarvo_in({path}, {"convert", "-p", "image_jpeg", "nothere.png", "still.png"}, work);
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.err, "klarvo convert: nothere.png: finns inte\n");
+  EXPECT_EQ(lines_of(mixed.out).back(), "1 av 2 klara · 1 fel");
+  EXPECT_EQ(names_in(work), (std::set<std::string>{"still.png", "still_q95.jpg", "dangling.mov", "locked.jpg"}));
+}
+
+// An output at the name that klarvo did not write for this source and preset is replaced only with
+// --overwrite; klarvo's own earlier output of it is replaced without a question.
+TEST(CommandLine, AFileSomeoneElseWroteIsReplacedOnlyWithOverwrite) {
+  TempDir dir;
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), dir / "photo.jpg");
+  make_still(dir / "photo.png");
+  const fs::path output = dir / "photo_q95.jpg";
+  const auto convert = [&](std::vector<std::string> extra, const std::string& source) {
+    std::vector<std::string> args = {"convert", "-p", "image_jpeg"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(source);
+    return klarvo(args, dir.path());
+  };
+  const std::string held_back = "– photo.jpg: utfilen finns redan (använd --overwrite)";
+  const std::string done = "✓ photo.jpg → " + output.string();
+
+  // Someone's own file: kept, and the source counts as skipped.
+  testing::write_file(output, "someone's notes");
+  Finished run = convert({}, "photo.jpg");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lines_of(run.out), (std::vector<std::string>{held_back, "0 av 1 klara · 1 fanns redan"}));
+  EXPECT_EQ(testing::read_file(output), "someone's notes");
+  run = convert({"-n"}, "photo.jpg");
+  EXPECT_EQ(lines_of(run.out), std::vector<std::string>{held_back});
+  run = convert({"--json"}, "photo.jpg");
+  const json line = json::parse(run.out);
+  EXPECT_EQ(line["skipped"], true);
+  EXPECT_EQ(line["ok"], false);
+  EXPECT_EQ(line["text"]["key"], "cli.batch.output_foreign");
+  EXPECT_EQ(testing::read_file(output), "someone's notes");
+
+  // --overwrite replaces it.
+  run = convert({"--overwrite"}, "photo.jpg");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(line_starting(lines_of(run.out), "✓ "), done);
+  EXPECT_EQ(still_width(dir.path(), "photo_q95.jpg"), 300);
+
+  // klarvo's own output of this source and preset is replaced as it stands.
+  struct stat before {};
+  ASSERT_EQ(stat(output.c_str(), &before), 0);
+  run = convert({}, "photo.jpg");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(line_starting(lines_of(run.out), "✓ "), done);
+  struct stat after {};
+  ASSERT_EQ(stat(output.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+
+  // klarvo's output of another source is someone else's to this one.
+  fs::remove(output);
+  ASSERT_EQ(convert({}, "photo.png").status, 0);
+  run = convert({}, "photo.jpg");
+  EXPECT_EQ(lines_of(run.out).front(), held_back);
+  EXPECT_EQ(still_width(dir.path(), "photo_q95.jpg"), 64);
+}
+
+// No name can end a report line early or move the cursor: control characters are shown escaped.
+TEST(CommandLine, ANameWithAControlCharacterCannotForgeALine) {
+  TempDir dir;
+  const std::string name = "a\n✓ forged.png → x  0:00\x1b[2K.png";
+  make_still(dir / name);
+  const Finished run = klarvo({"convert", "-p", "image_jpeg", name, "gone\r.png"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  const std::string shown = "a\\n✓ forged.png → x  0:00\\e[2K";
+  EXPECT_EQ(lines[0].rfind("✓ " + shown + ".png → " + dir.path().string() + "/" + shown + "_q95.jpg  ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "1 av 2 klara · 1 fel");
+  EXPECT_EQ(run.err, "klarvo convert: gone\\r.png: finns inte\n");
+  const Finished info = klarvo({"info", name}, dir.path());
+  EXPECT_EQ(lines_of(info.out).front(), shown + ".png (bild)");
+}
+
+// --skip-existing passes over an output only when it is whole: one cut short is made again.
+TEST(CommandLine, SkipExistingSkipsOnlyAWholeOutput) {
+  TempDir dir;
+  make_clip(dir / "clip.mov", "160x120", 2);
+  const fs::path output = dir / "clip_h264_crf20.mp4";
+  ASSERT_EQ(klarvo({"convert", "clip.mov"}, dir.path()).status, 0);
+  const std::string whole = testing::read_file(output);
+  const std::string skipped = "– clip.mov: fanns redan (" + output.string() + ")";
+  const struct {
+    std::string bytes;  // at the output name before the run
+    bool skipped;
+  } cases[] = {
+      {whole, true},
+      {whole.substr(0, whole.size() / 2), false},
+      {whole.substr(0, whole.size() - 4096), false},
+      {"not a video at all", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    testing::write_file(output, c.bytes);
+    const Finished run = klarvo({"convert", "--skip-existing", "clip.mov"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string first = lines_of(run.out).front();
+    EXPECT_EQ(c.skipped ? first : line_starting({first}, "✓ "), c.skipped ? skipped : "✓ clip.mov → " + output.string());
+    EXPECT_EQ(testing::read_file(output).size(), whole.size());
+  }
+}
 
 // klarvo run with `locale` (NAME=VALUE settings) as its only locale variables.
 Finished klarvo_in(const std::vector<std::string>& locale, const std::vector<std::string>& args, const fs::path& folder) {

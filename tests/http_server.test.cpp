@@ -71,6 +71,44 @@ TEST(RequestLane, OnlyTokenCallsReachTheCommandThreads) {
   EXPECT_EQ(lane_for("GET /events?token= HTTP/1.1\r\n\r\n", ""), RequestLane::kOpen);
 }
 
+struct HttpBridge {
+  pid_t pid = -1;
+  int port = 0;
+  std::string token;
+};
+
+// Starts klarvo-bridge --http 0 with `env` added to the environment, and reads the address it prints.
+HttpBridge start_http_bridge(std::vector<std::string> env) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  HttpBridge bridge;
+  bridge.pid = fork();
+  if (bridge.pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (std::string& added : env) envp.push_back(added.data());
+    envp.push_back(nullptr);
+    const std::string program = (bin_dir() / "klarvo-bridge").string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--http"), const_cast<char*>("0"), nullptr};
+    execve(program.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  for (char c; read(out[0], &c, 1) == 1 && c != '\n';) line.push_back(c);
+  close(out[0]);
+  const std::size_t colon = line.rfind(':'), slash = line.find("/?token=");
+  EXPECT_TRUE(line.starts_with("http://127.0.0.1:") && slash != std::string::npos) << line;
+  if (!line.starts_with("http://127.0.0.1:") || slash == std::string::npos) return bridge;
+  bridge.port = std::stoi(line.substr(colon + 1, slash - colon - 1));
+  bridge.token = line.substr(slash + 8);
+  EXPECT_GE(bridge.token.size(), 32u);
+  return bridge;
+}
+
 // One klarvo-bridge --http 0 for the test; the thumbnail cache lives in a folder of its own.
 class BrowserMode : public ::testing::Test {
  protected:
@@ -82,39 +120,18 @@ class BrowserMode : public ::testing::Test {
     write_file(home_->path() / "secret.jpg", "secret");
     fs::create_symlink(home_->path() / "secret.jpg", thumbnails_ / "leads-out.jpg");
 
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    std::string cache = "XDG_CACHE_HOME=" + home_->path().string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> envp;
-      for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-      envp.push_back(cache.data());
-      envp.push_back(nullptr);
-      const std::string program = (bin_dir() / "klarvo-bridge").string();
-      char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--http"), const_cast<char*>("0"), nullptr};
-      execve(program.c_str(), argv, envp.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    for (char c; read(out[0], &c, 1) == 1 && c != '\n';) line.push_back(c);
-    close(out[0]);
-    const std::size_t colon = line.rfind(':'), slash = line.find("/?token=");
-    ASSERT_TRUE(line.starts_with("http://127.0.0.1:") && slash != std::string::npos) << line;
-    port_ = std::stoi(line.substr(colon + 1, slash - colon - 1));
-    token_ = line.substr(slash + 8);
-    EXPECT_GE(token_.size(), 32u);
+    const HttpBridge bridge = start_http_bridge({"XDG_CACHE_HOME=" + home_->path().string()});
+    ASSERT_GT(bridge.pid, 0);
+    pid_ = bridge.pid;
+    port_ = bridge.port;
+    token_ = bridge.token;
   }
 
   static void TearDownTestSuite() {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "klarvo-bridge did not stop cleanly";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << "klarvo-bridge did not stop cleanly";
     delete home_;
   }
 
@@ -266,7 +283,13 @@ TEST_F(BrowserMode, RefusesRequestsWithoutTheTokenOrForAnotherHost) {
       {"POST", "/invoke/get_version", {{"X-Klarvo-Token", token_}, {"Host", "attacker.test"}}, 403},
       {"GET", "/asset?path=" + (thumbnails_ / "0123456789abcdef.jpg").string(), {{"Cookie", cookie}}, 403},
       {"POST", "/drop", {{"Cookie", cookie}}, 403},
+      // Everything but the page's own files does something or tells something: the token or nothing.
+      {"GET", "/events", {}, 403},
+      {"GET", "/asset?path=" + (thumbnails_ / "0123456789abcdef.jpg").string(), {}, 403},
+      {"POST", "/emit", {}, 403},
+      {"POST", "/drop", {}, 403},
       {"GET", "/nothing-here?token=" + token_, {}, 404},
+      {"GET", "/nothing-here", {}, 403},
   };
   for (const auto& c : cases) {
     auto cli = client();
@@ -540,6 +563,44 @@ TEST_F(BrowserMode, PipeliningStrangersCannotHoldTheCallsWithTheToken) {
     EXPECT_EQ(count, 1u);
   }
   EXPECT_EQ(invoke("get_version", "{}")["ok"], "0.7.0");
+}
+
+// Ended by a signal, browser mode stops its jobs, leaves no partial file, and exits 128 + the signal,
+// as Unix tools do.
+TEST(BrowserModeEnd, EachStopSignalEndsTheJobsAndSaysWhichSignal) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const fs::path source = dir / "big.jpg";
+    fs::copy_file(big_picture(), source);
+    const HttpBridge bridge = start_http_bridge({});
+    ASSERT_GT(bridge.port, 0);
+    std::thread job([&] {
+      httplib::Client client("127.0.0.1", bridge.port);
+      client.set_read_timeout(std::chrono::seconds(60));
+      const json req = {{"req", {{"job_id", "j"}, {"path", source}, {"preset_id", "image_png"}}}};
+      client.Post("/invoke/run_job", {{"X-Klarvo-Token", bridge.token}}, req.dump(), "application/json");
+    });
+    const auto writing = [&] {
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        std::error_code ignored;
+        if (entry.path().filename().string().starts_with(".klarvo-") && fs::file_size(entry.path(), ignored) > 0) return true;
+      }
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!writing() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(writing()) << "the job never wrote";
+    ASSERT_EQ(kill(bridge.pid, signal), 0);
+    int status = 0;
+    waitpid(bridge.pid, &status, 0);
+    job.join();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"big.jpg"});
+  }
 }
 
 }  // namespace

@@ -27,10 +27,12 @@ TEST(JobRegistry, OneWriterPerOutputUntilTheJobEnds) {
   TempDir dir;
   JobRegistry registry;
   const std::string out = (dir / "clip_h264.mp4").string();
+  fs::create_directory_symlink(dir.path(), dir / "linked");
   {
     Result<JobTicket, Text> first = registry.enter("a", out);
     ASSERT_TRUE(first);
-    for (const std::string& same : {out, (dir / "." / "clip_h264.mp4").string(), (dir / "x" / ".." / "clip_h264.mp4").string()}) {
+    for (const std::string& same : {out, (dir / "." / "clip_h264.mp4").string(), (dir / "x" / ".." / "clip_h264.mp4").string(),
+                                    (dir / "linked" / "clip_h264.mp4").string()}) {
       const Result<JobTicket, Text> second = registry.enter("b", same);
       ASSERT_FALSE(second) << same;
       EXPECT_EQ(second.error(), "en annan körning skriver redan till clip_h264.mp4");
@@ -198,7 +200,7 @@ TEST_P(EndedJob, LeavesNoHiddenFileAndTheSourceAsItWas) {
   if (c.ending == Ending::kSignalBridge) {
     const std::optional<int> status = bridge.wait_exit(10s);
     ASSERT_TRUE(status) << "klarvo-bridge did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + c.signal) << *status;  // as Unix tools end
   }
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
   EXPECT_EQ(testing::read_file(source), before);
@@ -212,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"sigterm_bridge_still", true, Ending::kSignalBridge, "avbruten", SIGTERM},
                       EndingCase{"sigterm_bridge_video", false, Ending::kSignalBridge, "avbruten", SIGTERM},
                       EndingCase{"sighup_bridge_still", true, Ending::kSignalBridge, "avbruten", SIGHUP},
+                      EndingCase{"sigint_bridge_still", true, Ending::kSignalBridge, "avbruten", SIGINT},
                       EndingCase{"killed_image_run", true, Ending::kKillImageRun, kKilledRun},
                       EndingCase{"killed_tool_server", true, Ending::kKillToolServer, kKilledRun}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -302,7 +305,7 @@ TEST_F(LongJob, CancelEndsItWithinThreeSecondsAndLeavesNothing) {
   for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path(), source);
 }
 
-TEST_F(LongJob, SigtermStopsTheBridgesJobsAndExitsZero) {
+TEST_F(LongJob, SigtermStopsTheBridgesJobsAndExitsWithItsStatus) {
   BridgeSession bridge;
   start(bridge);
   ASSERT_EQ(kill(bridge.pid(), SIGTERM), 0);
@@ -310,7 +313,7 @@ TEST_F(LongJob, SigtermStopsTheBridgesJobsAndExitsZero) {
   EXPECT_EQ(answer["ok"]["message"], "avbruten") << answer;
   const std::optional<int> status = bridge.wait_exit(5s);
   ASSERT_TRUE(status) << "klarvo-bridge did not end";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << *status;
   EXPECT_FALSE(ffmpeg_running());
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }

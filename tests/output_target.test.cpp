@@ -3,6 +3,7 @@
 // folder as they were.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "app/run_job.h"
@@ -112,14 +113,17 @@ TEST(OutputRefusal, EveryJobRefusesBeforeItsWorkAndLeavesTheSourceAlone) {
   }
 }
 
-// The page asks whether a card's output name already holds a file.
-TEST(OutputExists, AnswersWhetherAFileIsThere) {
+// The page asks whether anything already sits at a card's output name: a file it would replace, or a
+// folder that would make the job fail, so that the card can say so before the job runs.
+TEST(OutputExists, AnswersWhetherAnythingIsThere) {
   TempDir dir;
   testing::write_file(dir / "photo.png", "someone's file");
   fs::create_directory(dir / "folder.mp4");
   fs::create_symlink("photo.png", dir / "link.png");
-  const std::vector<std::pair<fs::path, bool>> cases = {
-      {dir / "photo.png", true}, {dir / "link.png", true}, {dir / "folder.mp4", false}, {dir / "none.mp4", false}};
+  fs::create_symlink("gone.png", dir / "dangling.png");
+  const std::vector<std::pair<fs::path, bool>> cases = {{dir / "photo.png", true},   {dir / "link.png", true},
+                                                        {dir / "folder.mp4", true},  {dir / "dangling.png", true},
+                                                        {dir / "none.mp4", false}};
   std::vector<std::string> requests;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     requests.push_back(json{{"id", i}, {"cmd", "output_exists"}, {"args", {{"path", cases[i].first.string()}}}}.dump());
@@ -143,9 +147,80 @@ TEST(OutputsExistCommand, AnswersEveryPathInOrderAsOutputExistsWould) {
       R"({"id":2,"cmd":"outputs_exist","args":{"paths":[]}})",
       R"({"id":3,"cmd":"outputs_exist","args":{"paths":"/x.png"}})",
   });
-  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], json({false, true, false, false, true}));
+  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], json({false, true, false, true, true}));
   EXPECT_EQ(testing::answer_for(lines, 2)["ok"], json::array());
   EXPECT_TRUE(testing::answer_for(lines, 3).contains("err")) << testing::answer_for(lines, 3);
+}
+
+json job_line(int id, const fs::path& source, const std::string& preset) {
+  return json{{"id", id}, {"cmd", "run_job"}, {"args", {{"req", {{"job_id", "j"}, {"path", source}, {"preset_id", preset}}}}}};
+}
+
+// Whose file sits at an output name: klarvo's own earlier output of this source and preset, which a
+// job may replace without asking, or anyone else's, which it may not.
+TEST(OutputStatesCommand, TellsKlarvosOwnOutputFromAnyoneElses) {
+  TempDir dir;
+  fs::create_directories(dir / "photos");
+  fs::create_directory_symlink(dir / "photos", dir / "linked");
+  const fs::path source = dir / "photos" / "photo.jpg";
+  const fs::path other = dir / "photos" / "other.jpg";
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), source);
+  fs::copy_file(source, other);
+  fs::create_directories(dir / "frames");
+  for (const char* frame : {"f_0001.png", "f_0002.png", "f_0003.png"}) {
+    testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", (dir / "frames" / frame).string()});
+  }
+  const std::vector<json> jobs = testing::run_bridge({job_line(1, source, "image_png").dump(),
+                                                      job_line(2, dir / "frames", "png_mp4_crf20").dump()});
+  const json image = testing::answer_for(jobs, 1)["ok"];
+  const json video = testing::answer_for(jobs, 2)["ok"];
+  ASSERT_EQ(image["ok"], true) << image;
+  ASSERT_EQ(video["ok"], true) << video;
+  const std::string written = image["output_path"];
+  const std::string sequence = video["output_path"];
+
+  fs::copy_file(written, dir / "photos" / "copied.png");  // a copy is not what klarvo wrote
+  testing::write_file(dir / "photos" / "handmade.png", "someone's file");
+  fs::create_directory(dir / "photos" / "folder.png");
+  fs::create_symlink("nowhere.png", dir / "photos" / "dangling.png");
+
+  struct Case {
+    fs::path output;
+    fs::path source;
+    std::string preset;
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {dir / "photos" / "none.png", source, "image_png", "none"},
+      {written, source, "image_png", "own"},
+      {dir / "linked" / "photo.png", dir / "linked" / "photo.jpg", "image_png", "own"},  // one file, two ways
+      {sequence, dir / "frames", "png_mp4_crf20", "own"},
+      {sequence, dir / "frames" / "", "png_mp4_crf20", "own"},
+      {written, source, "image_tiff", "foreign"},  // another preset
+      {written, other, "image_png", "foreign"},    // another source
+      {dir / "photos" / "copied.png", source, "image_png", "foreign"},
+      {dir / "photos" / "handmade.png", source, "image_png", "foreign"},
+      {dir / "photos" / "dangling.png", source, "image_png", "foreign"},
+      {dir / "photos" / "folder.png", source, "image_png", "not_a_file"},
+      {"", source, "image_png", "none"},
+  };
+  json reqs = json::array();
+  json expected = json::array();
+  for (const Case& c : cases) {
+    reqs.push_back({{"output", c.output}, {"source", c.source}, {"preset_id", c.preset}});
+    expected.push_back(c.state);
+  }
+  std::vector<json> lines = testing::run_bridge({json{{"id", 1}, {"cmd", "output_states"}, {"args", {{"reqs", reqs}}}}.dump(),
+                                                 R"({"id":2,"cmd":"output_states","args":{"reqs":[]}})",
+                                                 R"({"id":3,"cmd":"output_states","args":{"reqs":[{"output":"/x"}]}})"});
+  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], expected);
+  EXPECT_EQ(testing::answer_for(lines, 2)["ok"], json::array());
+  EXPECT_TRUE(testing::answer_for(lines, 3).contains("err")) << testing::answer_for(lines, 3);
+
+  // Written to in place after klarvo wrote it, the file is someone's.
+  { std::ofstream(written, std::ios::app) << "edit"; }
+  lines = testing::run_bridge({json{{"id", 1}, {"cmd", "output_states"}, {"args", {{"reqs", {reqs[1]}}}}}.dump()});
+  EXPECT_EQ(testing::answer_for(lines, 1)["ok"], json({"foreign"}));
 }
 
 }  // namespace

@@ -21,10 +21,12 @@ json failed(const std::string& job_id, const std::string& message) {
 }
 
 TEST(RunJobCommand, AnswersEveryFailureAsAJobResult) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "shot01");
   const std::vector<json> lines = testing::run_bridge({
       run_job_line(1, R"({"job_id":"a","path":"/v/clip.mov","preset_id":"Video_h264_mp4"})"),
       run_job_line(2, R"({"job_id":"b","path":"/v/clip.mov","preset_id":"video_h264_mp4 "})"),
-      run_job_line(3, R"({"job_id":"c","path":"/f/shot01","preset_id":"png_mp4_crf20","framerate":null})"),
+      run_job_line(3, R"({"job_id":"c","path":")" + (dir / "shot01").string() + R"(","preset_id":"png_mp4_crf20","framerate":null})"),
       run_job_line(4, R"({"job_id":"d","path":"/p/photo.png","preset_id":"image_jpeg","video_options":{"crf":1}})"),
   });
   EXPECT_EQ(testing::without_text(testing::answer_for(lines, 1)["ok"]), failed("a", "okänd preset: Video_h264_mp4"));
@@ -116,6 +118,72 @@ TEST(RunJobCommand, ARefusedImageJobWritesNothingAndLeavesItsSource) {
   EXPECT_EQ(testing::without_text(testing::answer_for(lines, 1)["ok"]), failed("j", "okänt icc_mode: Strip"));
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"photo.jpg"});
   EXPECT_EQ(testing::read_file(source), testing::read_file(testing::fixture("image/pillow_flower2.jpg")));
+}
+
+// What was dropped may be gone, or locked, by the time its job runs: the job says so in klarvo's
+// words, and no tool is started to say it in its own.
+TEST(RunJobCommand, ASourceGoneSinceTheDropIsToldBeforeAnyToolStarts) {
+  testing::TempDir dir;
+  const fs::path log = dir / "tools.log";
+  testing::make_logging_tools(dir / "tools", log);
+  const fs::path sources = dir / "sources";
+  fs::create_directories(sources / "frames");
+  fs::copy_file(testing::fixture("video/androidx_sample.mp4"), sources / "clip.mp4");
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), sources / "photo.jpg");
+  fs::copy_file(testing::fixture("video/androidx_sample.mp4"), sources / "linked.mp4");
+  fs::create_symlink(sources / "linked.mp4", sources / "link.mp4");
+  for (const char* frame : {"f_0001.png", "f_0002.png"}) testing::write_file(sources / "frames" / frame, "");
+  const struct {
+    std::string name;
+    std::string preset;
+  } cases[] = {
+      {"clip.mp4", "video_h264_mp4"}, {"photo.jpg", "image_png"}, {"frames", "png_mp4_crf20"}, {"link.mp4", "video_prores_hq"},
+  };
+
+  testing::BridgeSession bridge({"PATH=" + (dir / "tools").string()});
+  int id = 0;
+  for (const auto& c : cases) bridge.send(R"({"id":)" + std::to_string(++id) + R"(,"cmd":"analyze_path","args":{"path":")" +
+                                          (sources / c.name).string() + R"("}})");
+  ASSERT_FALSE(bridge.read_until([&](const json&) { return bridge.lines().size() == 4; }, std::chrono::seconds(60)).is_null());
+  for (int n = 1; n <= 4; ++n) EXPECT_NE(testing::answer_for(bridge.lines(), n)["ok"]["kind"], "missing");
+
+  fs::remove_all(sources / "frames");
+  fs::remove(sources / "clip.mp4");
+  fs::remove(sources / "photo.jpg");
+  fs::remove(sources / "linked.mp4");  // the link now leads nowhere
+  fs::remove(log);
+  for (const auto& c : cases) {
+    bridge.send(run_job_line(++id, R"({"job_id":")" + c.name + R"(","path":")" + (sources / c.name).string() +
+                                       R"(","preset_id":")" + c.preset + R"("})"));
+  }
+  ASSERT_FALSE(bridge.read_until([&](const json&) { return bridge.lines().size() == 8; }, std::chrono::seconds(60)).is_null());
+  for (int n = 5; n <= 8; ++n) {
+    const json result = testing::answer_for(bridge.lines(), n)["ok"];
+    EXPECT_EQ(testing::without_text(result), failed(cases[n - 5].name, "källan finns inte längre"));
+    EXPECT_EQ(result["text"]["key"], "job.source_gone");
+  }
+  EXPECT_FALSE(fs::exists(log)) << testing::read_file(log);
+  EXPECT_EQ(folder_names(sources), std::vector<std::string>{"link.mp4"});
+}
+
+TEST(RunJob, AnUnreadableSourceIsToldBeforeAnyToolStarts) {
+  testing::TempDir dir;
+  const fs::path source = dir / "photo.jpg";
+  fs::copy_file(testing::fixture("image/pillow_flower2.jpg"), source);
+  fs::permissions(source, fs::perms::none);
+  struct Quiet : AppHandle {
+    void emit(std::string_view, const json&) override {}
+  };
+  const std::string answer = testing::as_ordinary_reader([&] {
+    Quiet app;
+    JobRequest request;
+    request.job_id = "j";
+    request.path = source.string();
+    request.preset_id = "image_png";
+    return write_value(run_job(request, app)).dump();
+  });
+  EXPECT_EQ(testing::without_text(json::parse(answer)), failed("j", "kan inte läsas"));
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"photo.jpg"});
 }
 
 TEST(RunJob, CrashAnswer) {

@@ -33,11 +33,29 @@ TEST(IsSameFile, ByPathAndByInode) {
       {d + "/a.wav", d + "/missing.wav", false},
       {d + "/missing.wav", d + "/sub/../missing.wav", true},
       {d + "/missing.wav", d + "/other.wav", false},
+      // A file not yet written, reached through a linked folder, is the one it will be.
+      {d + "/sub/up/missing.wav", d + "/missing.wav", true},
+      {d + "/sub/up/sub/missing.wav", d + "/sub/missing.wav", true},
+      {d + "/sub/up/missing.wav", d + "/sub/missing.wav", false},
   };
   for (const auto& [a, b, same] : cases) {
     EXPECT_EQ(is_same_file(a, b), same) << a << " vs " << b;
     EXPECT_EQ(is_same_file(b, a), same) << b << " vs " << a;
   }
+}
+
+TEST(EntryIdentity, OneNameForTheEntryARenameReplaces) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "linked");
+  testing::write_file(dir / "real" / "a.wav", "a");
+  fs::create_symlink("a.wav", dir / "real" / "link.wav");
+  const std::string real = fs::canonical(dir / "real").string();
+  EXPECT_EQ(entry_identity((dir / "linked" / "new.mp4").string()), real + "/new.mp4");
+  EXPECT_EQ(entry_identity((dir / "linked" / "." / "x" / ".." / "new.mp4").string()), real + "/new.mp4");
+  EXPECT_EQ(entry_identity((dir / "linked" / "link.wav").string()), real + "/link.wav");  // the link, not its file
+  EXPECT_EQ(entry_identity((dir / "linked").string() + "/"), entry_identity((dir / "linked").string()));
+  EXPECT_EQ(entry_identity("/"), "/");
 }
 
 TEST(IsSameFile, RelativeAgainstAbsolute) {

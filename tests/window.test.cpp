@@ -416,6 +416,11 @@ TEST_F(WindowTest, ASecondStartHandsItsFilesToTheWindowAndEnds) {
   EXPECT_EQ(window().ask_until({{"op", "window"}}, [](const json& w) { return w["active"] == true; })["active"], true)
       << "the window was to come to the front";
   window().ok({{"op", "focus"}, {"elsewhere", false}});
+  // A name with a typo is handed over like any other, and the page shows it as a path that is not there.
+  const json missing = window().eval(R"(
+    const card = await until(() => [...document.querySelectorAll('article.card')].find(c => c.querySelector('.label')?.textContent === 'saknas.png'));
+    return [card.classList.contains('gone'), card.querySelector('.unknown-text')?.textContent ?? null, card.querySelectorAll('button.run, .thumb').length];)");
+  EXPECT_EQ(missing, json::array({true, "finns inte", 0}));
 }
 
 // Asks until the page shows a card for each of `names`; how many cards each name has then.

@@ -1,27 +1,15 @@
 // klarvo for every user: axe-core's WCAG 2.1 AA rules over the page's states, and a keyboard-only run.
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
 import { type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { closeSession, ffmpeg, fixturesDir, openSession, post, type Session } from "./support";
-
-const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
-const wcagAA = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
+import { closeSession, ffmpeg, fixturesDir, openSession, post, wcagViolations, type Session } from "./support";
 
 let session: Session;
 let page: Page;
 const pageErrors: string[] = [];
 
-/** Every violation of the WCAG 2.1 A and AA rules on the page as it stands: rule and elements. */
-async function violations(): Promise<string[]> {
-  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
-  return page.evaluate(async (tags) => {
-    const axe = (window as unknown as { axe: { run(c: Document, o: object): Promise<{ violations: { id: string; nodes: { target: string[] }[] }[] }> } }).axe;
-    const result = await axe.run(document, { runOnly: { type: "tag", values: tags } });
-    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(" | ")}`);
-  }, wcagAA);
-}
+const violations = () => wcagViolations(page);
 
 const card = (label: string) => page.locator("article.card", { has: page.locator(".label", { hasText: label }) });
 

@@ -110,7 +110,8 @@ it("gives every card of a 200-file drop its facts, thumbnail and output name, in
   // Each card's name was asked for once, in a few calls for the whole drop.
   expect(namesAsked).toBe(paths.length);
   expect(calls.get("predict_outputs")).toBeLessThan(paths.length / 4);
-  expect(calls.get("outputs_exist")).toBeLessThan(paths.length / 4);
+  expect(calls.get("output_states")).toBeLessThan(paths.length / 4);
+  expect(calls.get("outputs_exist")).toBeUndefined();
   expect(calls.get("output_exists")).toBeUndefined();
   expect(calls.get("analyze_path")).toBe(paths.length);
   expect(pageErrors).toEqual([]);

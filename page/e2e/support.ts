@@ -1,7 +1,8 @@
 // What the end-to-end tests share: where the built programs and the real fixtures are, ffmpeg,
 // klarvo-bridge in browser mode and Debian's Chromium.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -137,4 +138,17 @@ export async function closeSession(session: Session | undefined) {
   await session.context.close();
   await stopBridge(session.bridge);
   rmSync(session.home, { recursive: true, force: true });
+}
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+const wcagAA = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
+
+/** Every violation of the WCAG 2.1 A and AA rules on the page as it stands: rule and elements. */
+export async function wcagViolations(page: Page): Promise<string[]> {
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
+  return page.evaluate(async (tags) => {
+    const axe = (window as unknown as { axe: { run(c: Document, o: object): Promise<{ violations: { id: string; nodes: { target: string[] }[] }[] }> } }).axe;
+    const result = await axe.run(document, { runOnly: { type: "tag", values: tags } });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(" | ")}`);
+  }, wcagAA);
 }

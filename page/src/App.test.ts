@@ -117,7 +117,7 @@ describe("the list of cards", () => {
   it("shows every card in the list's order as cards arrive at the end and in the middle and leave, asking each name once", async () => {
     bridge.invoke.mockImplementation(async (cmd, args) => {
       if (cmd === "predict_outputs") return (args as { reqs: Array<{ path: string }> }).reqs.map((req) => `${req.path}.mp4`);
-      if (cmd === "outputs_exist") return (args as { paths: string[] }).paths.map(() => false);
+      if (cmd === "output_states") return (args as { reqs: unknown[] }).reqs.map(() => "none");
       return answerFor(cmd, args);
     });
     await show(Array.from({ length: 120 }, (_, i) => clip(`c${i}`)));

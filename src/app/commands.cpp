@@ -7,8 +7,11 @@
 #include "app/environment.h"
 #include "app/job_registry.h"
 #include "app/launch_commands.h"
+#include "app/output_state.h"
 #include "app/path_argument.h"
 #include "app/run_job.h"
+#include "app/same_outputs.h"
+#include "app/whole_output.h"
 #include "app/version.h"
 #include "formats/icc_profiles.h"
 #include "jobs/output_naming.h"
@@ -16,7 +19,6 @@
 #include "media/luma_stats.h"
 #include "media/thumbnail.h"
 #include "media/video_probe.h"
-#include "platform/system_calls.h"
 #include "presets.h"
 
 namespace klarvo {
@@ -82,17 +84,25 @@ DropAnalysis analyze_received_path(const std::string& path, const Platform& plat
   return analysis;
 }
 
-// Whether a file already sits where a card would write, so the page can say it will be replaced.
-bool holds_a_file(const std::string& path) {
-  const Result<std::string, Text> absolute = absolute_path_argument(path);
-  return absolute && file_kind(absolute.value()) == FileKind::kRegular;
+// Whether anything already sits where a card would write (a folder too, where the job would fail),
+// so the page can say so before the job runs.
+std::vector<bool> names_taken(const std::vector<std::string>& paths) {
+  std::vector<bool> taken;
+  taken.reserve(paths.size());
+  for (const std::string& path : paths) taken.push_back(output_name_taken(path));
+  return taken;
 }
 
-std::vector<bool> hold_files(const std::vector<std::string>& paths) {
-  std::vector<bool> found;
-  found.reserve(paths.size());
-  for (const std::string& path : paths) found.push_back(holds_a_file(path));
-  return found;
+json same_outputs(const std::vector<std::string>& paths) {
+  json earlier = json::array();
+  for (const std::optional<std::size_t>& index : earlier_same_outputs(paths)) earlier.push_back(index ? json(*index) : json());
+  return earlier;
+}
+
+json output_states(const std::vector<OutputStateRequest>& requests) {
+  json states = json::array();
+  for (const OutputStateRequest& request : requests) states.push_back(std::string(output_state_name(output_state(request))));
+  return states;
 }
 
 std::string predicted_output(const PredictRequest& request) {
@@ -139,15 +149,26 @@ const std::vector<Command>& command_table() {
                                                   }),
       inline_command<std::string>("output_exists", "path",
                                   [](const std::string& path, const CommandContext&) {
-                                    return Answer::ok(holds_a_file(path));
+                                    return Answer::ok(output_name_taken(path));
                                   }),
       inline_command<std::vector<std::string>>("outputs_exist", "paths",
                                                [](const std::vector<std::string>& paths, const CommandContext&) {
-                                                 return Answer::ok(hold_files(paths));
+                                                 return Answer::ok(names_taken(paths));
                                                }),
+      inline_command<std::vector<std::string>>("same_outputs", "paths",
+                                               [](const std::vector<std::string>& paths, const CommandContext&) {
+                                                 return Answer::ok(same_outputs(paths));
+                                               }),
+      inline_command<std::vector<OutputStateRequest>>(
+          "output_states", "reqs",
+          [](const std::vector<OutputStateRequest>& reqs, const CommandContext&) { return Answer::ok(output_states(reqs)); }),
       worker_command<JobRequest, JobResult>(
           "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
           job_crashed),
+      worker_command<JobRequest, bool>(
+          "output_is_whole", "req",
+          [](const JobRequest& req, const CommandContext& c) { return output_is_whole(req, c.platform); },
+          [](const JobRequest&, std::string_view) { return false; }),
       inline_command<std::string>("cancel_job", "job_id",
                                   [](const std::string& job_id, const CommandContext&) {
                                     return Answer::ok(running_jobs().cancel(job_id));

@@ -1,6 +1,7 @@
 #include "app/drop_analysis.h"
 
 #include "base/utf8.h"
+#include "files/path_access.h"
 #include "files/path_parts.h"
 #include "media/image_probe.h"
 #include "media/media_kinds.h"
@@ -15,6 +16,12 @@ DropAnalysis analyze_path_sync(const std::string& path, const Platform& platform
   DropAnalysis analysis;
   analysis.path = path;
   analysis.label = decode_utf8_lossy(file_name(path).value_or(path));
+  // Told as such at once, so that no card offers to convert what is not there to be read.
+  switch (path_access(path)) {
+    case PathAccess::kMissing: analysis.kind = "missing"; return analysis;
+    case PathAccess::kUnreadable: analysis.kind = "unreadable"; return analysis;
+    case PathAccess::kReadable: break;
+  }
 
   const FileKind kind = file_kind(path);
   if (kind == FileKind::kFolder) {

@@ -12,7 +12,9 @@ namespace klarvo {
 
 struct DropAnalysis {
   std::string path;                       // as received
-  std::string kind = "unknown";           // "video", "image", "png_sequence" or "unknown"
+  // "video", "image", "png_sequence", "unknown", or "missing" / "unreadable" for a path that is not
+  // there or may not be read (every number then absent)
+  std::string kind = "unknown";
   std::string label;                      // the name to show
   std::optional<std::uint64_t> png_count;  // frames of a PNG sequence
   std::optional<std::uint32_t> width;
@@ -31,8 +33,8 @@ struct Record<DropAnalysis> {
   };
 };
 
-// Classifies by extension alone; only a folder is looked into. Never fails: what cannot be
-// learned is absent, or the kind is "unknown".
+// Classifies by extension alone once the path is known to be there and readable; only a folder is
+// looked into. Never fails: what cannot be learned is absent, or the kind is "unknown".
 DropAnalysis analyze_path_sync(const std::string& path, const Platform& platform = default_platform());
 
 // The answer when the analysis itself ends abnormally.

@@ -2,6 +2,7 @@
 
 #include "app/job_registry.h"
 #include "app/path_argument.h"
+#include "files/path_access.h"
 #include "files/same_file.h"
 #include "jobs/image_job.h"
 #include "jobs/output_naming.h"
@@ -38,16 +39,21 @@ bool inputs_fit(const JobRequest& request, const Preset& preset) {
   return preset.kind != PresetKind::kImage || !profile || may_read_as_file(*profile);
 }
 
-// The file the job writes, named once: the registry holds it and the job is handed it.
-std::string planned_output(const JobRequest& request, const Preset& preset) {
-  return predict_output_path(request.path, preset, request.video_options.value_or(VideoOptions{}),
-                             request.framerate.value_or("25"), request.image_options.value_or(ImageOptions{}));
-}
-
 // What the registry holds for the job: nothing when the output would be its own source, which the
 // job refuses on its own, writing nothing; that refusal is the one the user should read.
 std::string registered_output(const std::string& output, const JobRequest& request) {
   return is_same_file(output, request.path) ? std::string() : output;
+}
+
+// A source that went away, or was locked, between the drop and the run is told in klarvo's words
+// before any tool could tell it in its own.
+std::optional<Text> missing_source(const std::string& source) {
+  switch (path_access(source)) {
+    case PathAccess::kMissing: return Text{"job.source_gone"};
+    case PathAccess::kUnreadable: return Text{"job.path_unreadable"};
+    case PathAccess::kReadable: break;
+  }
+  return std::nullopt;
 }
 
 Text unknown_preset(const JobRequest& request) { return Text{"job.unknown_preset", {{"id", request.preset_id}}}; }
@@ -85,9 +91,10 @@ JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& pl
   const JobRequest& request = absolute.value();
   const std::optional<Preset> preset = find_preset(request.preset_id);
   if (!preset) return JobResult::failure(request.job_id, unknown_preset(request));
+  if (std::optional<Text> refusal = missing_source(request.path)) return JobResult::failure(request.job_id, *refusal);
   if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, Text{"job.not_a_regular_file"});
 
-  const std::string output = planned_output(request, *preset);
+  const std::string output = job_output_path(request, *preset);
   const Result<JobTicket, Text> ticket = running_jobs().enter(request.job_id, registered_output(output, request));
   if (!ticket) return JobResult::failure(request.job_id, ticket.error());
   JobResult result = run_preset(request, *preset, output, app, platform, ticket.value().stop());
@@ -96,6 +103,12 @@ JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& pl
     result = JobResult::failure(result.job_id, Text{"job.stopped"}, result.detail);
   }
   return result;
+}
+
+// Named once: the registry holds it, the job is handed it, and a resumed batch checks it.
+std::string job_output_path(const JobRequest& request, const Preset& preset) {
+  return predict_output_path(request.path, preset, request.video_options.value_or(VideoOptions{}),
+                             request.framerate.value_or("25"), request.image_options.value_or(ImageOptions{}));
 }
 
 JobResult job_crashed(const JobRequest& request, std::string_view what) {

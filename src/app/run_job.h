@@ -11,6 +11,7 @@
 #include "jobs/job_result.h"
 #include "jobs/video_options.h"
 #include "platform/platform.h"
+#include "presets.h"
 
 namespace klarvo {
 
@@ -42,6 +43,9 @@ struct Record<JobRequest> {
 // absolute; an empty path is refused ("ingen sökväg"), and so is a folder, pipe or device where the
 // preset reads a file ("inte en vanlig fil").
 JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& platform = default_platform());
+
+// The file the job for `request` (its paths absolute) writes with `preset`: the name its card shows.
+std::string job_output_path(const JobRequest& request, const Preset& preset);
 
 // The answer when the job's worker ends abnormally; `what` empty when nothing describes how.
 JobResult job_crashed(const JobRequest& request, std::string_view what);

@@ -220,8 +220,8 @@ int serve_http(int port, int out_fd) {
     return 1;
   }
 
+  int signal_number = 0;
   std::thread stopper([&] {
-    int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
     running_jobs().cancel_all();
     context.hub.shut_down();
@@ -233,7 +233,8 @@ int serve_http(int port, int out_fd) {
   }
   stopper.join();
   context.workers.wait_idle();
-  return served ? 0 : 1;
+  if (!served) return 1;
+  return 128 + signal_number;  // the server stops only on a signal, and says which, as a Unix tool does
 }
 
 }  // namespace klarvo

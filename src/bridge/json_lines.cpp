@@ -83,6 +83,7 @@ class StopOnSignal {
       int number = 0;
       sigwait(&signals_, &number);
       if (finished_.load()) return;
+      taken_.store(number);
       running_jobs().cancel_all();
       if (wake_[1] >= 0) write_all(wake_[1], "x");
     });
@@ -99,9 +100,12 @@ class StopOnSignal {
   StopOnSignal& operator=(const StopOnSignal&) = delete;
 
   int woken_fd() const { return wake_[0]; }
+  // The signal that stopped the bridge; 0 while none has.
+  int taken() const { return taken_.load(); }
 
  private:
   sigset_t signals_;
+  std::atomic<int> taken_{0};
   int wake_[2] = {-1, -1};
   std::atomic<bool> finished_{false};
   std::thread waiter_;
@@ -141,9 +145,10 @@ int serve_json_lines(int in_fd, int out_fd) {
   if (!stopped && reader.rest().find_first_not_of(" \t\r") != std::string::npos) {
     handle_line(reader.rest(), dispatcher, out);
   }
-  // Every job asked for is answered, stopped ones with "avbruten", before the process ends.
+  // Every job asked for is answered, stopped ones with "avbruten", before the process ends; then the
+  // status says, as a Unix tool's does, which signal ended it.
   workers.wait_idle();
-  return 0;
+  return stop.taken() != 0 ? 128 + stop.taken() : 0;
 }
 
 }  // namespace klarvo

@@ -52,6 +52,11 @@ PlannedItem plan_item(Engine& engine, const ConvertSettings& s, const json& pres
   const json analysis = engine.call("analyze_path", {{"path", path}}).value;
   item.kind = analysis.value("kind", "unknown");
   item.label = analysis.value("label", path);
+  if (item.kind == "missing" || item.kind == "unreadable") {
+    item.refusal = Text{item.kind == "missing" ? "job.path_missing" : "job.path_unreadable"};
+    item.unreachable = true;
+    return item;
+  }
   if (item.kind == "unknown") {
     item.refusal = cli_text("plan.unknown_kind");
     return item;
@@ -64,6 +69,42 @@ PlannedItem plan_item(Engine& engine, const ConvertSettings& s, const json& pres
   item.request = run_request(item, s);
   item.output = predicted_output(engine, item);
   return item;
+}
+
+bool runs(const PlannedItem& item) { return !item.refusal && !item.output.empty(); }
+
+// One file, one job: a later item that would write an earlier one's output is refused, naming the
+// source that keeps it.
+void refuse_shared_outputs(Engine& engine, std::vector<PlannedItem>& items) {
+  json outputs = json::array();
+  for (const PlannedItem& item : items) outputs.push_back(runs(item) ? item.output : "");
+  const json earlier = engine.call("same_outputs", {{"paths", outputs}}).value;
+  for (std::size_t i = 0; i < items.size() && i < earlier.size(); ++i) {
+    if (!earlier[i].is_number_unsigned()) continue;
+    const PlannedItem& first = items.at(earlier[i].get<std::size_t>());
+    items[i].refusal = Text{"job.same_output", {{"source", first.path}}};
+  }
+}
+
+// What sits at each output decides whether its item runs: klarvo's own earlier output of the same
+// source and preset is replaced; anyone else's only with --overwrite. With --skip-existing an output
+// that is there whole is done, and one that is not is converted again.
+void weigh_existing_outputs(Engine& engine, const ConvertSettings& s, std::vector<PlannedItem>& items) {
+  json reqs = json::array();
+  for (const PlannedItem& item : items) {
+    reqs.push_back({{"output", runs(item) ? item.output : ""}, {"source", item.path}, {"preset_id", item.preset_id}});
+  }
+  const json states = engine.call("output_states", {{"reqs", reqs}}).value;
+  for (std::size_t i = 0; i < items.size() && i < states.size(); ++i) {
+    PlannedItem& item = items[i];
+    const bool own = states[i] == "own";
+    if (!own && states[i] != "foreign") continue;
+    if (s.skip_existing && engine.call("output_is_whole", {{"req", item.request}}).value == true) {
+      item.already_done = true;
+    } else if (!own && !s.overwrite && !s.skip_existing) {
+      item.held_back = cli_text("batch.output_foreign");
+    }
+  }
 }
 
 }  // namespace
@@ -85,6 +126,8 @@ std::vector<PlannedItem> plan_batch(Engine& engine, const ConvertSettings& setti
   for (const std::string& path : settings.paths) {
     if (seen.insert(path).second) items.push_back(plan_item(engine, settings, presets, path));
   }
+  refuse_shared_outputs(engine, items);
+  weigh_existing_outputs(engine, settings, items);
   return items;
 }
 

@@ -15,18 +15,13 @@ using Clock = std::chrono::steady_clock;
 std::mutex batch_mutex;
 std::condition_variable batch_changed;
 
-// Asked as the page asks it: a regular file at the output name, not just any entry.
-bool output_exists(Engine& engine, const PlannedItem& item) {
-  return !item.output.empty() && engine.call("output_exists", {{"path", item.output}}).value == true;
-}
-
 Outcome refused(const PlannedItem& item) {
   return {Outcome::Kind::kFailed, render(message_language(), *item.refusal), std::nullopt, nullptr, 0,
           to_json(*item.refusal)};
 }
 
 Outcome skipped(const PlannedItem& item) {
-  const Text text = cli_text("batch.already_exists_at", {{"output", item.output}});
+  const Text text = item.held_back ? *item.held_back : cli_text("batch.already_exists_at", {{"output", item.output}});
   return {Outcome::Kind::kSkipped, render(message_language(), text), std::nullopt, nullptr, 0, to_json(text)};
 }
 
@@ -52,8 +47,8 @@ void wake_batch() {
   batch_changed.notify_all();
 }
 
-Tally run_batch(Engine& engine, const std::vector<PlannedItem>& items, unsigned jobs, bool skip_existing,
-                BatchReport& report, BatchControl& control) {
+Tally run_batch(Engine& engine, const std::vector<PlannedItem>& items, unsigned jobs, BatchReport& report,
+                BatchControl& control) {
   Tally tally;
   tally.total = items.size();
   std::map<std::string, const PlannedItem*> by_job_id;
@@ -69,7 +64,7 @@ Tally run_batch(Engine& engine, const std::vector<PlannedItem>& items, unsigned 
   for (const PlannedItem& item : items) {
     batch_changed.wait(lock, [&] { return running < jobs || control.interrupted.load(); });
     if (control.interrupted.load()) break;
-    if (item.refusal || (skip_existing && output_exists(engine, item))) {
+    if (item.refusal || item.already_done || item.held_back) {
       const Outcome outcome = item.refusal ? refused(item) : skipped(item);
       count(tally, outcome);
       report.finished(item, outcome);

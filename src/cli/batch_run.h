@@ -13,8 +13,9 @@ struct BatchControl {
   std::atomic<bool> interrupted{false};
 };
 
-Tally run_batch(Engine& engine, const std::vector<PlannedItem>& items, unsigned jobs, bool skip_existing,
-                BatchReport& report, BatchControl& control);
+// Items the plan refused or skipped are reported as such and never run.
+Tally run_batch(Engine& engine, const std::vector<PlannedItem>& items, unsigned jobs, BatchReport& report,
+                BatchControl& control);
 
 // Lets a waiting batch see `control.interrupted` at once.
 void wake_batch();

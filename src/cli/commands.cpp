@@ -21,6 +21,7 @@
 #include "cli/option_parser.h"
 #include "cli/reports.h"
 #include "cli/stop_signals.h"
+#include "files/path_access.h"
 #include "files/path_parts.h"
 #include "media/media_kinds.h"
 #include "platform/system_calls.h"
@@ -109,10 +110,17 @@ int list_profiles(const std::vector<std::string>& args, const Io& io) {
   return kAllDone;
 }
 
+// A path that is not there, or may not be read, named on standard error as the drop names it.
+void tell_unreachable(const Io& io, std::string_view command, const std::string& path, const Text& reason) {
+  write_all(io.err, say("plan.path_refused", {{"command", command}, {"path", shown_name(path)}, {"reason", to_json(reason)}}) +
+                        "\n");
+}
+
 // A file's kind by the drop's own rule, its extension; the drop's analysis would also probe the
 // picture, which the info record reads again, and info must cost no more than the probe itself.
+// A path that is not there or cannot be read is left to the analysis, which says so without a probe.
 std::string file_kind_by_name(const std::string& path) {
-  if (file_kind(path) != FileKind::kRegular) return "";
+  if (path_access(path) != PathAccess::kReadable || file_kind(path) != FileKind::kRegular) return "";
   const std::string extension = decode_utf8_lossy(file_extension(path).value_or(""));
   if (is_video_extension(extension)) return "video";
   if (is_still_image_extension(extension)) return "image";
@@ -140,13 +148,16 @@ int show_info(const std::vector<std::string>& args, const Io& io) {
   for (const std::string& path : paths.value()) {
     std::string kind;
     const json record = probe_record(engine, path, kind);
-    if (kind == "unknown") status = kSomeFailed;
+    const bool unreachable = kind == "missing" || kind == "unreadable";
+    if (kind == "unknown" || unreachable) status = kSomeFailed;
+    if (unreachable) tell_unreachable(io, "info", path, Text{kind == "missing" ? "job.path_missing" : "job.path_unreadable"});
     if (flags.json_lines) {
       io.print(dump_json(record) + "\n");
       continue;
     }
+    if (unreachable) continue;
     if (kind == "unknown") {
-      io.print(say("info.unknown_kind", {{"path", path}}) + "\n");
+      io.print(say("info.unknown_kind", {{"path", shown_name(path)}}) + "\n");
       continue;
     }
     const std::vector<InfoRow> rows =
@@ -154,28 +165,41 @@ int show_info(const std::vector<std::string>& args, const Io& io) {
     const std::string kind_name = say(kind == "video"   ? "info.kind_video"
                                       : kind == "image" ? "info.kind_image"
                                                         : "info.kind_png_sequence");
-    io.print(say("info.heading", {{"path", path}, {"kind", kind_name}}) + "\n" + aligned_rows(rows));
+    io.print(say("info.heading", {{"path", shown_name(path)}, {"kind", kind_name}}) + "\n" + aligned_rows(rows));
   }
   return status;
 }
 
+std::string dry_run_line(const PlannedItem& item) {
+  const std::string path = shown_name(item.path);
+  if (item.refusal) return say("plan.dry_run_refused", {{"path", path}, {"reason", to_json(*item.refusal)}});
+  if (item.held_back) return say("plan.dry_run_skipped", {{"path", path}, {"reason", to_json(*item.held_back)}});
+  if (item.already_done) return say("plan.dry_run_skipped", {{"path", path}, {"reason", to_json(cli_text("batch.already_exists"))}});
+  return say("plan.dry_run", {{"path", path}, {"output", shown_name(item.output)}});
+}
+
+json dry_run_record(const PlannedItem& item) {
+  const std::optional<Text> said = item.refusal      ? item.refusal
+                                   : item.held_back  ? item.held_back
+                                   : item.already_done ? std::optional<Text>(cli_text("batch.already_exists"))
+                                                       : std::nullopt;
+  json record = {{"path", item.path},
+                 {"kind", item.kind},
+                 {"preset_id", item.refusal ? json(nullptr) : json(item.preset_id)},
+                 {"output_path", item.refusal ? json(nullptr) : json(item.output)},
+                 {"message", said ? json(render(message_language(), *said)) : json(nullptr)}};
+  if (item.held_back || item.already_done) record["skipped"] = true;
+  return record;
+}
+
+// Says what convert would do, item by item, as the batch would decide it.
 int dry_run(const std::vector<PlannedItem>& items, const ConvertSettings& settings, const Io& io) {
   int status = kAllDone;
   std::string text;
   for (const PlannedItem& item : items) {
     if (item.refusal) status = kSomeFailed;
-    if (settings.json_lines) {
-      text += dump_json({{"path", item.path},
-                         {"kind", item.kind},
-                         {"preset_id", item.refusal ? json(nullptr) : json(item.preset_id)},
-                         {"output_path", item.refusal ? json(nullptr) : json(item.output)},
-                         {"message", item.refusal ? json(render(message_language(), *item.refusal)) : json(nullptr)}}) +
-              "\n";
-    } else {
-      text += (item.refusal ? say("plan.dry_run_refused", {{"path", item.path}, {"reason", to_json(*item.refusal)}})
-                            : say("plan.dry_run", {{"path", item.path}, {"output", item.output}})) +
-              "\n";
-    }
+    if (settings.json_lines) text += dump_json(dry_run_record(item)) + "\n";
+    else if (!item.unreachable) text += dry_run_line(item) + "\n";
   }
   io.print(text);
   return status;
@@ -206,6 +230,9 @@ int convert(const std::vector<std::string>& args, const Io& io) {
     return usage_error(io, "convert", named.error());
   }
   const std::vector<PlannedItem> items = plan_batch(engine, settings, presets);
+  for (const PlannedItem& item : items) {
+    if (item.unreachable) tell_unreachable(io, "convert", item.path, *item.refusal);
+  }
   if (settings.dry_run) return dry_run(items, settings, io);
 
   const unsigned processors = engine.call("get_system_info").value.value("cpu_count", 1u);
@@ -217,7 +244,7 @@ int convert(const std::vector<std::string>& args, const Io& io) {
     std::lock_guard lock(report_mutex);
     shown = report.get();
   }
-  const Tally tally = run_batch(engine, items, jobs, settings.skip_existing, *report, control);
+  const Tally tally = run_batch(engine, items, jobs, *report, control);
   {
     std::lock_guard lock(report_mutex);
     shown = nullptr;

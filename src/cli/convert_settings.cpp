@@ -123,6 +123,7 @@ std::vector<OptionRule> convert_options(ConvertSettings& s, bool& rescale, bool&
        }},
       {"dry-run", 'n', false, flag(s.dry_run)},
       {"skip-existing", 0, false, flag(s.skip_existing)},
+      {"overwrite", 0, false, flag(s.overwrite)},
       {"json", 0, false, flag(s.json_lines)},
       {"help", 'h', false, flag(s.help)},
   };

@@ -23,7 +23,8 @@ struct ConvertSettings {
   bool delete_frames = false;
   unsigned jobs = 0;  // 0: half the processors
   bool dry_run = false;
-  bool skip_existing = false;
+  bool skip_existing = false;  // a whole output at the name is done: skipped
+  bool overwrite = false;      // an output someone else wrote may be replaced
   bool json_lines = false;
   bool help = false;
   std::vector<std::string> paths;

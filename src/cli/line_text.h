@@ -12,6 +12,11 @@ namespace klarvo::cli {
 
 std::size_t columns(std::string_view utf8);
 
+// A name (a path given, a file name) as a line shows it: control characters as escapes ("\n", "\e",
+// "\x01", "\u009b") and bytes that are no UTF-8 as "\xff", so that no name can end a line, move the
+// cursor or forge a line of its own.
+std::string shown_name(std::string_view name);
+
 // `text` cut to `width` columns, the cut shown by "…".
 std::string fit(std::string_view text, std::size_t width);
 

@@ -30,20 +30,25 @@ class PlainReport : public LineReport {
   using LineReport::LineReport;
   void started(const PlannedItem&) override {}
   void progress(const PlannedItem&, const json&) override {}
-  void finished(const PlannedItem& item, const Outcome& outcome) override { write_line(finished_line(item, outcome, true)); }
+  // A path that is not there was told on standard error before the batch began.
+  void finished(const PlannedItem& item, const Outcome& outcome) override {
+    if (!item.unreachable) write_line(finished_line(item, outcome, true));
+  }
   void ended(const Tally& tally) override { write_line(summary_text(tally)); }
 };
 
 // An item that never ran is told in a JobResult's shape, so that a reader needs one kind of line.
 json result_of(const PlannedItem& item, const Outcome& outcome) {
   if (!outcome.result.is_null()) return outcome.result;
+  // Skipped for an output that is there whole is as good as done; one held back is not.
   const bool skipped = outcome.kind == Outcome::Kind::kSkipped;
-  const Text text = skipped ? cli_text("batch.already_exists") : Text{};
+  const bool done = skipped && item.already_done;
+  const Text text = done ? cli_text("batch.already_exists") : Text{};
   json result = {{"job_id", item.path},
-                 {"ok", skipped},
-                 {"message", skipped ? render(message_language(), text) : outcome.message},
-                 {"output_path", skipped ? json(item.output) : json(nullptr)},
-                 {"text", skipped ? to_json(text) : outcome.text}};
+                 {"ok", done},
+                 {"message", done ? render(message_language(), text) : outcome.message},
+                 {"output_path", done ? json(item.output) : json(nullptr)},
+                 {"text", done ? to_json(text) : outcome.text}};
   if (skipped) result["skipped"] = true;
   return result;
 }

@@ -66,7 +66,7 @@ class TerminalReport : public BatchReport {
   void finished(const PlannedItem& item, const Outcome& outcome) override {
     std::lock_guard lock(mutex_);
     running_.remove_if([&](const RunningJob& job) { return job.item == &item; });
-    scrolled_ += finished_line(item, outcome, false) + "\n";
+    if (!item.unreachable) scrolled_ += finished_line(item, outcome, false) + "\n";  // told before the batch
     count(tally_, outcome);
     draw();
   }
@@ -108,7 +108,7 @@ class TerminalReport : public BatchReport {
     const Clock::time_point now = Clock::now();
     for (RunningJob& job : running_) {
       job.progress.elapsed = std::chrono::duration<double>(now - job.began).count();
-      const std::string& name = job.item->label.empty() ? job.item->path : job.item->label;
+      const std::string name = shown_name(job.item->label.empty() ? job.item->path : job.item->label);
       frame += "\x1b[2K" + progress_line(name, job.progress, width) + "\n";
     }
     frame += "\x1b[2K" + fit(summary_text(tally_), width) + "\x1b[J";

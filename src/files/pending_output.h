@@ -25,6 +25,8 @@ class PendingOutput {
 
   const std::string& path() const { return path_; }
   const std::string& target() const { return target_; }
+  // The hidden file, open for reading and writing until committed or discarded; -1 after.
+  int descriptor() const { return lock_; }
 
   // Gives the file the mode the target has (or a new file would have) and renames it onto the target.
   Result<Done> commit();

@@ -5,6 +5,7 @@
 #include "base/image_tool_status.h"
 #include "base/utf8.h"
 #include "files/file_bytes.h"
+#include "files/made_from.h"
 #include "files/output_target.h"
 #include "files/path_parts.h"
 #include "files/same_file.h"
@@ -145,6 +146,8 @@ Text tool_failure(const Captured& run, const PendingOutput& pending) {
 
 }  // namespace
 
+std::string image_tool_format(const Preset& preset) { return tool_format(preset); }
+
 Result<ImagePlan, Text> plan_image(const std::string& path, const Preset& preset, const ImageOptions& options) {
   return plan_image(path, image_output_path(path, preset, options), preset, options);
 }
@@ -213,6 +216,7 @@ JobResult run_image(const std::string& job_id, const std::string& path, const st
   if (!verified) return JobResult::failure(job_id, verified.error());
   // A job stopped while its output was checked must not replace the target after all.
   if (stop_raised(run_options.stop)) return JobResult::failure(job_id, kStopped);
+  record_made_from(pending.value(), {path, preset.id});
   if (const Result<Done> committed = pending.value().commit(); !committed) {
     return JobResult::failure(job_id, Text{"job.output_save_failed", {{"reason", committed.error()}}});
   }

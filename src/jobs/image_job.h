@@ -20,6 +20,9 @@ struct ImagePlan {
   std::string output_path;
 };
 
+// The format the image tool reports for a file the preset writes: "jpeg", "tiff", "png", "heic".
+std::string image_tool_format(const Preset& preset);
+
 // Plans the job writing `output_path`, or answers the message it is refused with before the tool runs.
 Result<ImagePlan, Text> plan_image(const std::string& path, const std::string& output_path, const Preset& preset,
                              const ImageOptions& options);

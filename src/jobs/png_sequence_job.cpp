@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "files/output_target.h"
+#include "files/made_from.h"
 #include "files/pending_output.h"
 #include "jobs/ffmpeg_command.h"
 #include "jobs/ffmpeg_progress.h"
@@ -63,6 +64,7 @@ JobResult run_png_sequence(AppHandle& app, const PngSequenceJob& job, const Plat
   std::optional<std::uint64_t> counted;
   if (job.delete_originals) counted = counted_frames(pending.value().path(), platform);
   if (stop_raised(job.stop)) return JobResult::failure(job.job_id, kStopped);
+  record_made_from(pending.value(), {job.sequence.dir.string(), job.preset.id});
   if (auto committed = pending.value().commit(); !committed) {
     return JobResult::failure(job.job_id, Text{"job.output_write_failed", {{"reason", committed.error()}}});
   }

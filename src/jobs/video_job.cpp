@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "files/output_target.h"
+#include "files/made_from.h"
 #include "files/pending_output.h"
 #include "files/same_file.h"
 #include "jobs/ffmpeg_command.h"
@@ -66,6 +67,7 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
   const OutputPromise promise = video_output_promise(preset, options, streams);
   if (auto failed = verify_output(job_id, pending.value(), writing, promise, stop, platform)) return std::move(*failed);
   if (stop_raised(stop)) return JobResult::failure(job_id, kStopped);
+  record_made_from(pending.value(), {source, preset.id});
   if (auto committed = pending.value().commit(); !committed) {
     return JobResult::failure(job_id, Text{"job.output_write_failed", {{"reason", committed.error()}}});
   }

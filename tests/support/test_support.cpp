@@ -3,7 +3,9 @@
 #include "process/process.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +45,13 @@ Platform platform_without_ffprobe(const fs::path& tools, EnvGuard& env) {
   platform.which_program = (tools / "no-which").string();
   env.set("PATH", tools.string());  // nor does the bare name "ffprobe" find one
   return platform;
+}
+
+void make_logging_tools(const fs::path& folder, const fs::path& log) {
+  fs::create_directories(folder);
+  for (const std::string tool : {"ffmpeg", "ffprobe"}) {
+    make_executable_script(folder / tool, "echo " + tool + " >> '" + log.string() + "'\nexec /usr/bin/" + tool + " \"$@\"\n");
+  }
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {
@@ -238,6 +247,33 @@ json without_text(json result) {
   }
   result.erase("text");
   return result;
+}
+
+std::string as_ordinary_reader(const std::function<std::string()>& work) {
+  int ends[2];
+  if (pipe(ends) != 0) return "";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (syscall(SYS_capget, &header, caps) != 0) _exit(1);
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      caps[cap / 32].effective &= ~(1u << (cap % 32));
+    }
+    if (syscall(SYS_capset, &header, caps) != 0) _exit(1);
+    const std::string answer = work();
+    const bool written = write(ends[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    _exit(written ? 0 : 1);
+  }
+  close(ends[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : "";
 }
 
 }  // namespace klarvo::testing

@@ -39,6 +39,11 @@ void write_file(const fs::path& path, const std::string& bytes);
 std::string read_file(const fs::path& path);
 void make_executable_script(const fs::path& path, const std::string& body);  // "#!/bin/sh\n" + body
 
+// Makes `folder`/ffmpeg and `folder`/ffprobe, which add a line to `log` each time they start and then
+// run the real tool: with PATH=`folder`, klarvo's programs start them, and the log tells whether any
+// tool was started at all.
+void make_logging_tools(const fs::path& folder, const fs::path& log);
+
 // A platform under which ffmpeg is found and ffprobe is not: `tools` (made here) holds a link to
 // ffmpeg alone, and `env` points PATH at it for as long as it lives.
 Platform platform_without_ffprobe(const fs::path& tools, EnvGuard& env);
@@ -88,6 +93,10 @@ class BridgeSession {
   std::string pending_;
   std::vector<json> lines_;
 };
+
+// What `work` answers when run in a child process that reads files as an ordinary user does: a test
+// run as root has its power to read past permissions dropped there, so a file made unreadable is.
+std::string as_ordinary_reader(const std::function<std::string()>& work);
 
 // The peak resident memory of a running process, in KiB (VmHWM in /proc); 0 when it cannot be read.
 std::size_t peak_resident_kib(pid_t pid);

@@ -32,7 +32,7 @@ describe("HelpOverlay", () => {
     expect(dialog()?.getAttribute("aria-modal")).toBe("true");
     expect(dialog()?.querySelector("h2")?.textContent).toBe("klarvo – hjälp");
 
-    (document.querySelector(".backdrop") as HTMLElement).click();
+    (document.querySelector(".modal-backdrop") as HTMLElement).click();
     (dialog()!.querySelector("p") as HTMLElement).click();
     document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
     expect(onclose).not.toHaveBeenCalled();

@@ -12,6 +12,7 @@ vi.mock("../lib/bridge", () => ({ ...bridge, platform: "linux" }));
 import ItemCard from "./ItemCard.svelte";
 import { newDropItem, type DropItem } from "../lib/items";
 import { app } from "../lib/state.svelte";
+import type { OutputState } from "../lib/types";
 
 let component: Record<string, unknown> | undefined;
 
@@ -25,14 +26,14 @@ afterEach(() => {
   document.body.innerHTML = "";
 });
 
-function show(fields: Partial<DropItem>, sharedOutput = false) {
+function show(fields: Partial<DropItem>, sharedOutput = false, heldBackBy: string | null = null) {
   const item = {
     ...newDropItem({ path: "/v/a.mov", label: "a.mov", kind: "video", png_count: null, width: 8, height: 8, has_audio: false }, "j"),
     output_path: "/v/a_h264_crf20_noaudio.mp4",
     output_name: "a_h264_crf20_noaudio.mp4",
     ...fields,
   };
-  component = mount(ItemCard, { target: document.body, props: { item, sharedOutput } });
+  component = mount(ItemCard, { target: document.body, props: { item, sharedOutput, heldBackBy } });
   flushSync();
 }
 
@@ -49,23 +50,51 @@ describe("ItemCard", () => {
   });
 });
 
-describe("a file already at the output name", () => {
-  const replaces = () => document.querySelector<HTMLElement>(".out-zone .replaces-file");
+describe("what sits at the output name", () => {
   const output = "/v/a_h264_crf20_noaudio.mp4";
+  const look = (state: OutputState): Partial<DropItem> => ({ output_look: { output, preset_id: "video_h264_mp4", state } });
+  const run = () => document.querySelector<HTMLButtonElement>("button.run")!;
+  const notes = () =>
+    [...document.querySelectorAll<HTMLElement>(".out-zone .replaces-file, .out-zone .not-a-file")].map((n) => [n.className.split(" ")[0], n.textContent, n.title]);
 
-  it.each<[string, Partial<DropItem>, boolean]>([
-    ["someone else's file", { existing_output: output }, true],
-    ["the card's own earlier output", { existing_output: output, written_outputs: [output] }, false],
-    ["nothing there", {}, false],
-  ])("%s: amber note %s", (_label, fields, shown) => {
+  it.each<[string, Partial<DropItem>, string[][], boolean, string]>([
+    ["someone else's file", look("foreign"), [["replaces-file", "ersätter befintlig fil", output]], false, ""],
+    ["klarvo's own earlier output", look("own"), [], false, ""],
+    ["a folder", look("not_a_file"), [["not-a-file", "en mapp har utfilens namn", output]], true, "Något som inte är en fil har utfilens namn: flytta det eller välj en annan preset"],
+    ["nothing there", look("none"), [], false, ""],
+  ])("%s: its notes, and whether Kör is disabled and why", (_label, fields, shown, disabled, reason) => {
     show(fields);
-    expect(replaces()?.textContent ?? null).toBe(shown ? "ersätter befintlig fil" : null);
-    if (shown) expect(replaces()!.title).toBe(output);
+    expect(notes()).toEqual(shown);
+    expect([run().disabled, run().title]).toEqual([disabled, reason]);
+  });
+});
+
+describe("a card whose output another card keeps", () => {
+  it("shows the shared output and keeps Kör disabled, naming the card that runs", () => {
+    show({}, true, "a.mov");
+    const run = document.querySelector<HTMLButtonElement>("button.run")!;
+    expect(note()).toBe("samma utfil som ett annat kort");
+    expect([run.disabled, run.title]).toEqual([true, "Samma utfil som a.mov: bara ett av korten körs. Byt preset eller inställningar för att köra detta."]);
   });
 
-  it("does not keep the card from running", () => {
-    show({ existing_output: output });
+  it("keeps Kör on the card that keeps the file", () => {
+    show({}, true, null);
     expect(document.querySelector<HTMLButtonElement>("button.run")!.disabled).toBe(false);
+  });
+});
+
+describe("a path that was not there when it arrived", () => {
+  it.each([
+    ["missing", "finns inte"],
+    ["unreadable", "kan inte läsas"],
+  ] as const)("%s: a red card saying %j, with nothing to run", (kind, text) => {
+    show({ kind, preset_id: "", output_path: "", output_name: "" });
+    const card = document.querySelector("article")!;
+    expect(card.classList.contains("gone")).toBe(true);
+    expect(card.querySelector(".unknown-text")?.textContent).toBe(text);
+    expect(card.querySelector(".badge")?.getAttribute("aria-label")).toBe(text);
+    expect([...card.querySelectorAll("button")].map((b) => b.classList.contains("remove"))).toEqual([true]);
+    expect(card.querySelector(".thumb")).toBe(null);
   });
 });
 

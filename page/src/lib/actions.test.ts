@@ -183,3 +183,20 @@ describe("a drop of many files", () => {
     expect(app.items[0]).toMatchObject({ path: "/d/photo.png", label: "photo.png" });
   });
 });
+
+describe("a path that is not there when it arrives", () => {
+  it.each(["missing", "unreadable"] as const)("becomes a %s card and asks for nothing more", async (kind) => {
+    bridge.invoke.mockImplementation(async (cmd, args) => {
+      const path = (args as { path: string }).path;
+      if (cmd === "analyze_path") return { path, label: path.split("/").pop()!, kind, png_count: null, width: null, height: null, has_audio: null };
+      return cmd === "get_image_info" ? { width: 8 } : "/cache/t.jpg";
+    });
+    app.items = [];
+    dropPaths(["/d/nothere.png", "/d/nothere.mov"]);
+    await vi.waitFor(() => expect(app.items.map((item) => item.kind)).toEqual([kind, kind]));
+    refreshOutputs();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(bridge.invoke.mock.calls.map(([cmd]) => cmd)).toEqual(["analyze_path", "analyze_path"]);
+    expect(app.items[0]).toMatchObject({ path: "/d/nothere.png", label: "nothere.png", preset_id: "", output_name: "" });
+  });
+});

@@ -1,6 +1,6 @@
 import { arrive } from "./arrivals";
 import * as native from "./commands";
-import { needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
+import { convertible, needsVideoInfo, newDropItem, toggledSection, type Section } from "./items";
 import { cancelItem } from "./jobs";
 import type { DropItem } from "./items";
 import { progressed } from "./run";
@@ -67,7 +67,8 @@ function listCard(analysis: DropAnalysis, answered: boolean, place: number): voi
   if (!answered) item.unanswered = ["analys"];
   listInDropOrder(item, place);
   const id = item.job_id;
-  if (item.kind === "unknown") return;
+  // A path that was not there, or not readable, has nothing to show either.
+  if (!convertible(item.kind)) return;
   const size = thumbnailPixels(globalThis.devicePixelRatio ?? 1);
   native.getThumbnail(item.path, size).then(
     (thumb) => {

@@ -1,7 +1,8 @@
 // "Kör alla": which items it takes, how many of its jobs run at once, and the header's summary.
 import { imageNoChange, type PresetRef } from "./image_change";
-import type { DropItem } from "./items";
+import { convertible, type DropItem } from "./items";
 import type { SelectOption } from "./options";
+import { outputNotAFile } from "./output_state";
 import { plural, t } from "./texts.svelte";
 
 /** How a job of a batch ended: a job the user stopped did not fail, and is counted apart. */
@@ -18,13 +19,19 @@ export interface Batch {
   running: boolean;
 }
 
-type RunnableFields = Pick<DropItem, "kind" | "status" | "label" | "preset_id" | "image_info" | "icc_mode" | "icc_profile" | "jpeg_quality">;
+type RunnableFields = Pick<
+  DropItem,
+  "kind" | "status" | "label" | "path" | "preset_id" | "image_info" | "icc_mode" | "icc_profile" | "jpeg_quality" | "output_path" | "output_name" | "output_look"
+>;
 
-/** Idle or failed, and with something to do: an image whose settings change nothing stays out. */
+/**
+ * Idle or failed, and with something to do: an image whose settings change nothing stays out, and so
+ * does a card whose output name a folder has taken.
+ */
 export function runnable(item: RunnableFields, presets: readonly PresetRef[]): boolean {
-  if (item.kind === "unknown") return false;
+  if (!convertible(item.kind)) return false;
   if (item.status !== "idle" && item.status !== "error") return false;
-  return !imageNoChange(item, presets);
+  return !imageNoChange(item, presets) && !outputNotAFile(item);
 }
 
 /** Half the processors, at least one: the jobs share the machine with whatever else it does. */

@@ -10,6 +10,8 @@ import type {
   JobRequest,
   JobResult,
   LumaStats,
+  OutputState,
+  OutputStateRequest,
   PredictRequest,
   Preset,
   SystemInfo,
@@ -39,10 +41,14 @@ interface Commands {
   predict_output: { args: { req: PredictRequest }; result: string };
   /** predict_output for many at once: one answer per request, in order. */
   predict_outputs: { args: { reqs: PredictRequest[] }; result: string[] };
-  /** Whether a regular file already sits at the path. */
+  /** Whether anything already sits at the path. */
   output_exists: { args: PathArgs; result: boolean };
   /** output_exists for many paths at once: one answer per path, in order. */
   outputs_exist: { args: { paths: string[] }; result: boolean[] };
+  /** For each output, the index of the first earlier one that names the same file (links followed), or null. */
+  same_outputs: { args: { paths: string[] }; result: (number | null)[] };
+  /** What sits at each output name, and whether klarvo wrote it from that source with that preset. */
+  output_states: { args: { reqs: OutputStateRequest[] }; result: OutputState[] };
   run_job: { args: { req: JobRequest }; result: JobResult };
   cancel_job: { args: { job_id: string }; result: boolean };
   get_system_info: { args: NoArgs; result: SystemInfo };

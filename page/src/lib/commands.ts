@@ -1,7 +1,7 @@
 // The native commands as typed functions: the one place of the page that names them.
 import { invoke } from "./bridge";
 import { queued } from "./call_queue";
-import type { JobRequest, PredictRequest } from "./types";
+import type { JobRequest, OutputStateRequest, PredictRequest } from "./types";
 
 export const getVersion = () => invoke("get_version");
 export const checkEnvironment = () => invoke("check_environment");
@@ -20,7 +20,8 @@ export const quickLook = (path: string) => invoke("quick_look", { path });
 export const revealInFinder = (path: string) => invoke("reveal_in_finder", { path });
 
 export const predictOutputs = (reqs: PredictRequest[]) => queued(() => invoke("predict_outputs", { reqs }));
-export const outputsExist = (paths: string[]) => queued(() => invoke("outputs_exist", { paths }));
+export const outputStates = (reqs: OutputStateRequest[]) => queued(() => invoke("output_states", { reqs }));
+export const sameOutputs = (paths: string[]) => queued(() => invoke("same_outputs", { paths }));
 export const runJob = (req: JobRequest) => invoke("run_job", { req });
 export const cancelJob = (jobId: string) => invoke("cancel_job", { job_id: jobId });
 export const notifyBatchDone = (done: number, failed: number) => invoke("notify_batch_done", { done, failed });

@@ -58,7 +58,7 @@ describe("native words", () => {
   });
 
   it("a job's answer keeps its text, so the card reads in the page's language", () => {
-    const item = { total: 30, path: "/m/seq", output_path: "", output_name: "seq.mp4", written_outputs: [] };
+    const item = { total: 30, path: "/m/seq", output_path: "", output_name: "seq.mp4" };
     const text = { key: "job.frames_encoded_deleted", values: { frames: 30, deleted: 30 } };
     const patch = runFinished(item, { job_id: "j", ok: true, message: "30 frames kodade, 30 PNG raderade", text, output_path: "/m/seq.mp4" }, 1);
     expect([patch.message, patch.message_text]).toEqual(["30 frames kodade, 30 PNG raderade", text]);

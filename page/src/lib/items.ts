@@ -1,4 +1,5 @@
 import { sourceFormatClass } from "./image_change";
+import type { OutputLook } from "./output_state";
 import type { NativeText } from "./texts.svelte";
 import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
 
@@ -53,10 +54,8 @@ export interface DropItem {
   output_name: string;
   /** The file the last successful run wrote; later setting changes move only the prediction. */
   result_path: string;
-  /** The predicted output, when the last look found a file there; "" when it found none. */
-  existing_output: string;
-  /** Every file this card's runs wrote. */
-  written_outputs: string[];
+  /** What the last look found at the output name (see existing_output.ts); null before any. */
+  output_look: OutputLook | null;
   thumb_path: string;
   /** What the native side did not answer for this card even when asked twice, as the card names it. */
   unanswered: string[];
@@ -97,6 +96,19 @@ export function defaultPresetId(kind: ItemKind, label: string): string {
       return "";
   }
 }
+
+/** A kind klarvo converts: it gets a preset, an output name and a run button. */
+export function convertible(kind: ItemKind): boolean {
+  return kind === "video" || kind === "png_sequence" || kind === "image";
+}
+
+/** A path that was not there, or could not be read, when it arrived: a red card with nothing to run. */
+export function absent(kind: ItemKind): boolean {
+  return kind === "missing" || kind === "unreadable";
+}
+
+/** What the card of a path that was not there says: the native side's words for it. */
+export const ABSENT_TEXT: Partial<Record<ItemKind, string>> = { missing: "job.path_missing", unreadable: "job.path_unreadable" };
 
 /** A random version 4 UUID, lower-case; works outside secure contexts too. */
 export function uuidV4(random: (bytes: Uint8Array) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
@@ -151,8 +163,7 @@ export function newDropItem(analysis: DropAnalysis, jobId: string = uuidV4()): D
     output_path: "",
     output_name: "",
     result_path: "",
-    existing_output: "",
-    written_outputs: [],
+    output_look: null,
     thumb_path: "",
     unanswered: [],
     started_at: null,

@@ -7,12 +7,17 @@ import { clearDone, removeItem } from "./actions";
 import { batchSummary } from "./batch";
 import { cancelItem, loadConcurrency, runAll, runItem, setConcurrency } from "./jobs";
 import { newDropItem, type DropItem } from "./items";
+import { answerReplacing, replaceQuestion, type ReplaceChoice } from "./replace_question.svelte";
 import { app, itemById } from "./state.svelte";
-import type { JobRequest, JobResult } from "./types";
+import type { JobRequest, JobResult, OutputState, OutputStateRequest } from "./types";
 
 // A native side whose jobs end when the test says so; cancel_job ends a running one as "avbruten".
+// output_states answers from `atOutput`, by output path ("none" where it names nothing); same_outputs
+// from `sameFile`, each output's file as the native side would resolve it (the path itself otherwise).
 const running = new Map<string, (result: JobResult) => void>();
 const started: JobRequest[] = [];
+const atOutput = new Map<string, OutputState>();
+const sameFile = new Map<string, string>();
 const answer = (job_id: string, ok: boolean, message: string): JobResult => ({ job_id, ok, message, output_path: null });
 
 function native(cmd: string, args?: unknown): Promise<unknown> {
@@ -21,6 +26,12 @@ function native(cmd: string, args?: unknown): Promise<unknown> {
     case "run_job":
       started.push(a.req);
       return new Promise((resolve) => running.set(a.req.job_id, resolve));
+    case "same_outputs": {
+      const files = (args as { paths: string[] }).paths.map((path) => sameFile.get(path) ?? path);
+      return Promise.resolve(files.map((file, i) => (file !== "" && files.indexOf(file) < i ? files.indexOf(file) : null)));
+    }
+    case "output_states":
+      return Promise.resolve((args as { reqs: OutputStateRequest[] }).reqs.map((req) => atOutput.get(req.output) ?? "none"));
     case "cancel_job": {
       const stop = running.get(a.job_id);
       stop?.(answer(a.job_id, false, "avbruten"));
@@ -64,6 +75,8 @@ beforeEach(() => {
   bridge.invoke.mockReset().mockImplementation(native);
   bridge.inWindow = true;
   started.length = 0;
+  atOutput.clear();
+  sameFile.clear();
   app.items = [];
   app.queue = [];
   app.batch = null;
@@ -123,7 +136,7 @@ describe("Kör alla", () => {
     await runAllOf(1, "a", "b", "c");
     await finish("a", false);
     app.items.push(clip("d"));
-    runAll();
+    await runAll();
     expect(statuses()).toEqual(["queued", "running", "queued", "queued"]);
     expect(batchSummary(app.batch)).toBe("0 av 4 klara");
   });
@@ -135,11 +148,97 @@ describe("Kör alla", () => {
     expect(statuses()).toEqual(["running", "running", "running"]);
   });
 
+  it.each(["missing", "unreadable"] as const)("leaves out a path that was %s when it arrived", async (kind) => {
+    const gone = newDropItem({ path: "/m/gone.mov", label: "gone.mov", kind, png_count: null, width: null, height: null, has_audio: null }, "g");
+    app.items = [gone, clip("a")];
+    await runAll();
+    await settle();
+    expect([started.map((req) => req.job_id), itemById("g")!.status]).toEqual([["a"], "idle"]);
+  });
+
   it("leaves a single Kör outside the queue: it starts at once", async () => {
     await runAllOf(1, "a", "b");
     app.items.push(clip("c"));
     await runItemStarted("c");
     expect(statuses()).toEqual(["running", "queued", "running"]);
+  });
+});
+
+describe("Kör alla over files already there", () => {
+  // Clips a–d, each with its output named; `states` is what sits at each one's output.
+  function clipsWith(states: Record<string, OutputState>) {
+    app.items = ["a", "b", "c", "d"].map((id) => clip(id, { output_path: `/m/${id}_h264_crf20.mp4`, output_name: `${id}_h264_crf20.mp4` }));
+    for (const [id, state] of Object.entries(states)) atOutput.set(`/m/${id}_h264_crf20.mp4`, state);
+  }
+
+  // "Kör alla" with `choice` as the answer to its question; the ids it started, and the question's names.
+  async function runAllAnswering(choice: ReplaceChoice) {
+    app.concurrency = 8;
+    const done = runAll();
+    await vi.waitFor(() => expect(replaceQuestion.files).not.toBe(null));
+    const asked = replaceQuestion.files;
+    answerReplacing(choice);
+    await done;
+    await settle();
+    return { ran: started.map((req) => req.job_id), asked };
+  }
+
+  it.each<[ReplaceChoice, string[]]>([
+    ["replace", ["a", "b", "c", "d"]],
+    ["skip", ["a", "c"]],
+    ["cancel", []],
+  ])("asks once about the files klarvo did not write; %s runs %j", async (choice, ran) => {
+    clipsWith({ b: "foreign", d: "foreign", c: "own" });
+    expect(await runAllAnswering(choice)).toEqual({ ran, asked: ["b_h264_crf20.mp4", "d_h264_crf20.mp4"] });
+    expect(bridge.invoke.mock.calls.filter(([cmd]) => cmd === "output_states")).toHaveLength(1);
+    expect(statuses()).toEqual(app.items.map((item) => (ran.includes(item.job_id) ? "running" : "idle")));
+  });
+
+  it("runs at once without a question over klarvo's own earlier outputs and free names, and leaves out a folder at an output name", async () => {
+    clipsWith({ a: "own", c: "not_a_file" });
+    app.concurrency = 8;
+    await runAll();
+    await settle();
+    expect([replaceQuestion.files, started.map((req) => req.job_id)]).toEqual([null, ["a", "b", "d"]]);
+  });
+
+  it("runs a card whose output name a folder had taken once the fresh look finds it gone", async () => {
+    clipsWith({});
+    const a = itemById("a")!;
+    a.output_look = { output: a.output_path, preset_id: a.preset_id, state: "not_a_file" };
+    app.concurrency = 8;
+    await runAll();
+    await settle();
+    expect(started.map((req) => req.job_id)).toEqual(["a", "b", "c", "d"]);
+  });
+
+  it("takes no second press while it asks", async () => {
+    clipsWith({ a: "foreign" });
+    app.concurrency = 8;
+    const first = runAll();
+    await vi.waitFor(() => expect(replaceQuestion.files).not.toBe(null));
+    await runAll();
+    answerReplacing("skip");
+    await first;
+    await settle();
+    expect(started.map((req) => req.job_id).sort()).toEqual(["b", "c", "d"]);
+    expect(bridge.invoke.mock.calls.filter(([cmd]) => cmd === "output_states")).toHaveLength(1);
+  });
+
+  it("refuses the later of two cards whose outputs are one file through a link, as the native side tells, and runs the rest", async () => {
+    clipsWith({});
+    sameFile.set("/m/c_h264_crf20.mp4", "/m/a_h264_crf20.mp4");
+    app.concurrency = 8;
+    await runAll();
+    await settle();
+    expect(started.map((req) => req.job_id)).toEqual(["a", "b", "d"]);
+    expect(itemById("c")).toMatchObject({ status: "error", message_text: { key: "job.same_output", values: { source: "a.mov" } } });
+  });
+
+  it("runs a single Kör over someone else's file without asking: the card's note was the warning", async () => {
+    clipsWith({ a: "foreign" });
+    await runItemStarted("a");
+    expect([replaceQuestion.files, started.map((req) => req.job_id)]).toEqual([null, ["a"]]);
   });
 });
 

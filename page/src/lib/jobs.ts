@@ -1,9 +1,11 @@
 // Starting, queueing and cancelling jobs. A "Kör" click starts its job at once; "Kör alla" puts every
 // runnable item in a queue on the page, from which at most `app.concurrency` jobs run at a time.
-import { batchCounts, defaultConcurrency, runnable, type Batch, type Outcome } from "./batch";
+import { batchCounts, defaultConcurrency, type Batch, type Outcome } from "./batch";
 import { inWindow } from "./bridge";
 import * as native from "./commands";
+import { batchToRun } from "./batch_check";
 import { lookAgainAt } from "./existing_output";
+import { shareOf } from "./list_values.svelte";
 import { cancelledBeforeStart, isCancelled, runFinished, runQueued, runRequest, runStarted } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
 import { refusalMessage } from "./refusal";
@@ -34,16 +36,35 @@ async function runNow(jobId: string): Promise<JobResult | null> {
   return result;
 }
 
-/** The run button: starts at once, outside the queue. */
+/**
+ * The run button: starts at once, outside the queue. A card whose output another card keeps does
+ * not run (its button is disabled; this holds for any other way in too).
+ */
 export async function runItem(jobId: string): Promise<void> {
   const status = itemById(jobId)?.status;
-  if (status === undefined || status === "running" || status === "queued") return;
+  if (status === undefined || status === "running" || status === "queued" || shareOf(jobId).holder !== "") return;
   await runNow(jobId);
 }
 
-/** "Kör alla": queues every runnable item; a batch that still runs takes them in as well. */
-export function runAll(): void {
-  const ids = app.items.filter((item) => runnable(item, app.presets)).map((item) => item.job_id);
+// While "Kör alla" looks at the outputs or waits for an answer, another press does nothing.
+let preparing = false;
+
+/**
+ * "Kör alla": queues every item that may run; a batch that still runs takes them in as well. What
+ * runs is settled first (see batch_check.ts), so that no two jobs write one file and no file klarvo
+ * did not write is replaced without a question.
+ */
+export async function runAll(): Promise<void> {
+  if (preparing) return;
+  preparing = true;
+  try {
+    queueBatch(await batchToRun());
+  } finally {
+    preparing = false;
+  }
+}
+
+function queueBatch(ids: string[]): void {
   if (ids.length === 0) return;
   if (app.batch?.running) joinBatch(app.batch, ids);
   else app.batch = { ids, outcomes: {}, running: true };

@@ -8,7 +8,7 @@ import { lookForExistingOutput } from "./existing_output";
 import { markAnswered, markUnanswered } from "./unanswered";
 import { fileNameOf, predictRequest } from "./run";
 import { app, itemById, patchItem } from "./state.svelte";
-import type { DropItem } from "./items";
+import { convertible, type DropItem } from "./items";
 import type { PredictRequest } from "./types";
 
 /** Requests per call, well within the bridge's limit on a request body. */
@@ -35,7 +35,7 @@ function forgetOtherPresets(): void {
 }
 
 function dueOf(item: DropItem): Due | null {
-  if (item.kind === "unknown") return null;
+  if (!convertible(item.kind)) return null;
   const req = predictRequest(item);
   const key = JSON.stringify(req);
   const before = asked.get(item.job_id);

@@ -73,12 +73,7 @@ export function predictedPath(item: Pick<DropItem, "path" | "output_path" | "out
   return item.path.slice(0, item.path.lastIndexOf("/") + 1) + item.output_name;
 }
 
-/** The card's written files after a run that wrote `path`. */
-export function withWritten(written: readonly string[], path: string): string[] {
-  return path === "" || written.includes(path) ? [...written] : [...written, path];
-}
-
-type FinishingItem = Pick<DropItem, "total" | "path" | "output_path" | "output_name" | "written_outputs">;
+type FinishingItem = Pick<DropItem, "total" | "path" | "output_path" | "output_name">;
 
 export function runFinished(item: FinishingItem, result: JobResult, now: number): ItemPatch {
   const patch: ItemPatch = {
@@ -90,10 +85,7 @@ export function runFinished(item: FinishingItem, result: JobResult, now: number)
   };
   if (result.ok && item.total > 0) patch.frame = item.total;
   // The settings are locked while the job runs, so the prediction still names what it wrote.
-  if (result.ok) {
-    patch.result_path = result.output_path || predictedPath(item);
-    patch.written_outputs = withWritten(item.written_outputs, patch.result_path);
-  }
+  if (result.ok) patch.result_path = result.output_path || predictedPath(item);
   return patch;
 }
 

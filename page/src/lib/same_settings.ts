@@ -21,6 +21,8 @@ const SETTINGS: Record<ItemKind, readonly (keyof ItemPatch)[]> = {
   image: ["preset_id", "icc_mode", "icc_profile", "icc_intent", "jpeg_quality"],
   png_sequence: ["preset_id", "framerate"],
   unknown: [],
+  missing: [],
+  unreadable: [],
 };
 
 type Candidate = Pick<DropItem, "job_id" | "kind" | "status">;

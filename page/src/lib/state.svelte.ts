@@ -1,6 +1,6 @@
 import type { Batch } from "./batch";
 import { applyColorRules } from "./color";
-import { idLookup } from "./id_index";
+import { idPlaces } from "./id_index";
 import type { DropItem, ItemPatch } from "./items";
 import type { EnvCheck, IccProfile, Preset } from "./types";
 
@@ -22,11 +22,16 @@ export const app = $state({
   concurrency: 1,
 });
 
+const listed = idPlaces(() => app.items);
+
 /**
  * The item that has this id now. Answers are written through it and never to a copy kept from before
  * the call, so that answers arriving in any order do not overwrite one another.
  */
-export const itemById: (jobId: string) => DropItem | undefined = idLookup(() => app.items);
+export const itemById: (jobId: string) => DropItem | undefined = listed.item;
+
+/** Where the item with this id stands in the list now; -1 when it is not listed. */
+export const placeOf: (jobId: string) => number = listed.place;
 
 /**
  * The one way an item changes: panels, answers and progress all write here. The item is looked up

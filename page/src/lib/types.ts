@@ -1,7 +1,8 @@
 // Records that come over the bridge from the native side, as JSON.
 import type { NativeText } from "./texts.svelte";
 
-export type ItemKind = "video" | "image" | "png_sequence" | "unknown";
+/** "missing" and "unreadable": the path was not there, or could not be read, when it arrived. */
+export type ItemKind = "video" | "image" | "png_sequence" | "unknown" | "missing" | "unreadable";
 
 /** What an image job does with the ICC profile: "" keeps the source's. */
 export type IccMode = "" | "assign" | "convert" | "strip";
@@ -126,6 +127,15 @@ export interface PredictRequest {
   framerate: string | null;
   video_options: VideoOptions | null;
   image_options?: ImageOptions | null;
+}
+
+/** What sits at an output name: nothing; a file klarvo wrote from this source with this preset; a file it did not; something that is no regular file. */
+export type OutputState = "none" | "own" | "foreign" | "not_a_file";
+
+export interface OutputStateRequest {
+  output: string;
+  source: string;
+  preset_id: string;
 }
 
 export interface JobRequest extends PredictRequest {
