@@ -111,6 +111,24 @@ std::vector<std::string> predicted_outputs(const std::vector<PredictRequest>& re
   return paths;
 }
 
+// A job can be cancelled from the moment its request is read: its place in the registry, with the
+// signal that stops it, is taken here, before any worker starts it. A cancel_job read right after
+// (in the same write, say) then stops it instead of finding nothing.
+Command run_job_command() {
+  return {"run_job", true, [](const JsonView& args, const CommandContext& context, Respond respond) {
+            Result<JobRequest> read = read_argument<JobRequest>(args, "req", "run_job");
+            if (!read) return respond(Answer::reject(read.error()));
+            auto request = std::make_shared<const JobRequest>(std::move(read).value());
+            auto ticket = std::make_shared<JobTicket>(running_jobs().reserve(request->job_id));
+            answer_from_worker(
+                context, std::move(respond),
+                [request, ticket, context] {
+                  return write_value(run_job(*request, context.app, context.platform, std::move(*ticket)));
+                },
+                [request](std::string_view failure) { return write_value(job_crashed(*request, failure)); });
+          }};
+}
+
 }  // namespace
 
 const std::vector<Command>& command_table() {
@@ -145,9 +163,7 @@ const std::vector<Command>& command_table() {
                                                [](const std::vector<std::string>& paths, const CommandContext&) {
                                                  return Answer::ok(hold_files(paths));
                                                }),
-      worker_command<JobRequest, JobResult>(
-          "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
-          job_crashed),
+      run_job_command(),
       inline_command<std::string>("cancel_job", "job_id",
                                   [](const std::string& job_id, const CommandContext&) {
                                     return Answer::ok(running_jobs().cancel(job_id));

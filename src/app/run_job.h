@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/job_registry.h"
 #include "base/app_handle.h"
 #include "base/record.h"
 #include "jobs/image_options.h"
@@ -42,6 +43,10 @@ struct Record<JobRequest> {
 // absolute; an empty path is refused ("ingen sökväg"), and so is a folder, pipe or device where the
 // preset reads a file ("inte en vanlig fil").
 JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& platform = default_platform());
+
+// The same job in the place `ticket` reserved for it when its request was read: stopped before it
+// started, it answers "avbruten" and touches nothing.
+JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& platform, JobTicket ticket);
 
 // The answer when the job's worker ends abnormally; `what` empty when nothing describes how.
 JobResult job_crashed(const JobRequest& request, std::string_view what);
