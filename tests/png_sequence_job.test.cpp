@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -577,6 +578,61 @@ TEST(PngSequenceJob, LeavesNoLinksBehind) {
     EXPECT_TRUE(fs::is_empty(temporary));
     EXPECT_EQ(names_in(folder).count("f_0001.png"), 1u);
   }
+}
+
+// The folders of frame links in `temporary`.
+std::vector<std::string> frame_link_folders(const fs::path& temporary) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(temporary)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("klarvo-frames-")) found.push_back(name);
+  }
+  return found;
+}
+
+// A klarvo-bridge killed outright mid-sequence cannot remove its folder of frame links; the next
+// sequence job does, and never the folder of a job still running.
+TEST(PngSequenceJob, AKilledJobsFrameLinksGoWithTheNextSequenceJob) {
+  TempDir dir;
+  frame_template();  // made before TMPDIR changes
+  const fs::path temporary = dir / "tmp", long_run = dir / "long";
+  fs::create_directories(temporary);
+  fs::create_directories(long_run);
+  testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-frames:v", "500",
+                   (long_run / "f_%04d.png").string()});
+  const std::string request = json{{"id", 1}, {"cmd", "run_job"},
+                                   {"args", {{"req", {{"job_id", "long"}, {"path", long_run.string()},
+                                                      {"preset_id", "png_prores_hq"}}}}}}.dump();
+  const auto encoding = [](const json& line) { return line.value("event", "") == "klarvo:progress"; };
+  const std::vector<std::string> env = {"TMPDIR=" + temporary.string()};
+  {
+    testing::BridgeSession killed(env);
+    killed.send(request);
+    ASSERT_FALSE(killed.read_until(encoding, std::chrono::seconds(30)).is_null()) << "the job never encoded";
+    ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+    ASSERT_TRUE(killed.wait_exit(std::chrono::seconds(5)));
+  }
+  const std::vector<std::string> left = frame_link_folders(temporary);
+  ASSERT_EQ(left.size(), 1u) << "the killed job's links";
+
+  testing::BridgeSession live(env);
+  live.send(request);
+  ASSERT_FALSE(live.read_until(encoding, std::chrono::seconds(30)).is_null()) << "the job never encoded";
+  const std::vector<std::string> held = frame_link_folders(temporary);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_NE(held, left);
+
+  testing::EnvGuard tmpdir;
+  tmpdir.set("TMPDIR", temporary.string());
+  const fs::path short_run = dir / "short";
+  add_frames(short_run, "f_", 1, 3);
+  EXPECT_EQ(encode(short_run, false).message, "3 frames kodade");
+  EXPECT_EQ(frame_link_folders(temporary), held);
+
+  live.send(json{{"id", 2}, {"cmd", "cancel_job"}, {"args", {{"job_id", "long"}}}}.dump());
+  EXPECT_EQ(live.read_until([](const json& l) { return l.value("id", 0) == 1; }, std::chrono::seconds(30))["ok"]["message"],
+            "avbruten");
+  EXPECT_EQ(frame_link_folders(temporary), std::vector<std::string>{});
 }
 
 TEST(PngSequenceJob, ThroughTheBridgeAtTheRequestedRate) {

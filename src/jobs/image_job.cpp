@@ -204,6 +204,8 @@ JobResult run_image(const std::string& job_id, const std::string& path, const st
     }
     return JobResult::failure(job_id, Text{"job.sips_failed", {{"reason", to_json(said)}}});
   }
+  // The written file is read back by its path, which leads nowhere, or elsewhere, once its folder moved.
+  if (!pending.value().folder_in_place()) return JobResult::failure(job_id, Text{"job.output_folder_moved"});
   if (options.icc_mode == "strip") {
     const Result<Done, Text> stripped = strip_output(written);
     if (!stripped) return JobResult::failure(job_id, Text{"job.strip_failed", {{"reason", to_json(stripped.error())}}});
@@ -213,8 +215,8 @@ JobResult run_image(const std::string& job_id, const std::string& path, const st
   if (!verified) return JobResult::failure(job_id, verified.error());
   // A job stopped while its output was checked must not replace the target after all.
   if (stop_raised(run_options.stop)) return JobResult::failure(job_id, kStopped);
-  if (const Result<Done> committed = pending.value().commit(); !committed) {
-    return JobResult::failure(job_id, Text{"job.output_save_failed", {{"reason", committed.error()}}});
+  if (const Result<Done, Text> committed = pending.value().commit(); !committed) {
+    return JobResult::failure(job_id, Text{"job.output_save_failed", {{"reason", to_json(committed.error())}}});
   }
   return JobResult::success(job_id, Text{"job.done_image"}, decode_utf8_lossy(output_path));
 }

@@ -72,7 +72,7 @@ std::optional<JobResult> encode_run(AppHandle& app, const PngSequenceJob& job, c
   }
   if (stop_raised(job.stop)) return JobResult::failure(job.job_id, kStopped);
   if (auto committed = pending.value().commit(); !committed) {
-    return JobResult::failure(job.job_id, Text{"job.output_write_failed", {{"reason", committed.error()}}});
+    return JobResult::failure(job.job_id, Text{"job.output_write_failed", {{"reason", to_json(committed.error())}}});
   }
   return std::nullopt;
 }

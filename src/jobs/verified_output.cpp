@@ -40,6 +40,9 @@ Result<MediaStreams, JobResult> verify_output(const std::string& job_id, const P
                                               const FfmpegCommand& written, const OutputPromise& promise,
                                               const std::shared_ptr<const StopSignal>& stop, const Platform& platform) {
   using Verified = Result<MediaStreams, JobResult>;
+  // The hidden file's path leads nowhere, or into another folder, once its own moved: nothing of it
+  // is read, and the job ends there.
+  if (!pending.folder_in_place()) return Verified::failure(JobResult::failure(job_id, Text{"job.output_folder_moved"}));
   // What klarvo's own encoders wrote, the usual case, is read inside klarvo. A stream copied from
   // the source is as untrusted as the source and is read, as sources are, by ffprobe in a process
   // of its own. Anything short of a whole output is asked of ffprobe again, so that a failure is

@@ -69,7 +69,7 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
   }
   if (stop_raised(stop)) return JobResult::failure(job_id, kStopped);
   if (auto committed = pending.value().commit(); !committed) {
-    return JobResult::failure(job_id, Text{"job.output_write_failed", {{"reason", committed.error()}}});
+    return JobResult::failure(job_id, Text{"job.output_write_failed", {{"reason", to_json(committed.error())}}});
   }
   return JobResult::success(job_id, Text{"job.done_video"}, decode_utf8_lossy(command.output_path));
 }
