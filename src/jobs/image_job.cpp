@@ -137,8 +137,8 @@ Result<Done, Text> verify_output(const std::string& output_path, const std::stri
 }
 
 // The tool's own words, or, from a run killed before it could say anything, how it ended.
-Text tool_failure(const Captured& run, const PendingOutput& pending) {
-  const std::string said(trim_ascii(name_target_in(decode_utf8_lossy(run.err), pending)));
+Text tool_failure(const Captured& run, const PendingOutput& pending, const std::string& source) {
+  const std::string said(trim_ascii(name_source_in(name_target_in(decode_utf8_lossy(run.err), pending), source)));
   const std::optional<Text> ended = said.empty() ? signal_reason(run.status) : std::nullopt;
   return ended ? *ended : Text{"job.system_error", {{"reason", said}}};
 }
@@ -198,7 +198,7 @@ JobResult run_image(const std::string& job_id, const std::string& path, const st
   if (!run) return JobResult::failure(job_id, Text{"job.sips_not_started", {{"reason", run.error().text}}});
   if (run.value().status.stopped) return JobResult::failure(job_id, kStopped);
   if (!run.value().status.success()) {
-    const Text said = tool_failure(run.value(), pending.value());
+    const Text said = tool_failure(run.value(), pending.value(), path);
     if (run.value().status.code == kImageToolBrokenSource) {
       return JobResult::failure(job_id, Text{"job.source_broken"}, render_message(said));
     }

@@ -31,6 +31,11 @@ std::string name_target_in(std::string text, const PendingOutput& pending) {
   return text;
 }
 
+std::string name_source_in(std::string text, const std::string& source) {
+  replace_all(text, source, std::filesystem::path(source).filename().string());
+  return text;
+}
+
 JobResult ffmpeg_failure(const std::string& job_id, const FfmpegFailure& failure, const PendingOutput& pending) {
   if (failure.stopped) return JobResult::failure(job_id, kStopped);
   return JobResult::failure(job_id, failure.message, detail_of(failure.detail, pending));

@@ -24,6 +24,10 @@ bool stop_raised(const std::shared_ptr<const StopSignal>& stop);
 // means nothing to the user.
 std::string name_target_in(std::string text, const PendingOutput& pending);
 
+// A tool's words naming `source` by its file name alone: its folders are of no use in a message,
+// and a folder's path may say more than the user wants told.
+std::string name_source_in(std::string text, const std::string& source);
+
 // "avbruten" for a stopped run; otherwise the run's message with the end of ffmpeg's standard error.
 JobResult ffmpeg_failure(const std::string& job_id, const FfmpegFailure& failure, const PendingOutput& pending);
 
