@@ -1,8 +1,10 @@
 // Detecting a 10,000-frame sequence against the least any detection must do: list the folder and
 // sort the names. And the sequence job against the bare ffmpeg encoding the same frames with the
-// same preset: what klarvo adds around the encode (the checks before it, the check of the video).
+// same preset: what klarvo adds around the encode (the checks before it, the check of the video),
+// with the check of every frame's chunks on its own against merely reading the frames.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@
 
 #include "app/run_job.h"
 #include "base/app_handle.h"
+#include "base/owned_fd.h"
+#include "formats/png_integrity.h"
 #include "media/png_sequence.h"
 #include "presets.h"
 #include "process/process.h"
@@ -132,5 +136,36 @@ BENCHMARK_CAPTURE(BM_SequenceJobVsBareFfmpeg, prores, std::string("png_prores_hq
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+// What the job adds before the encode: every chunk of every frame read and checksummed, against
+// reading the frames and nothing else.
+void BM_FrameChecksVsRead(benchmark::State& state) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(real_frames())) {
+    if (entry.path().extension() == ".png") paths.push_back(entry.path());
+  }
+  std::vector<char> buffer(1 << 20);
+  double read = 0, checked = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (const fs::path& path : paths) {
+      const klarvo::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      while (::read(fd.get(), buffer.data(), buffer.size()) > 0) {
+      }
+    }
+    read += seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    for (const fs::path& path : paths) {
+      const klarvo::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      if (klarvo::check_png_integrity(fd.get()) != klarvo::PngIntegrity::kWhole) state.SkipWithError("damaged");
+    }
+    checked += seconds_since(start);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["frames"] = static_cast<double>(paths.size());
+  state.counters["read_ms"] = read / n * 1e3;
+  state.counters["checked_ms"] = checked / n * 1e3;
+}
+BENCHMARK(BM_FrameChecksVsRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
