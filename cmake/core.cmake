@@ -66,6 +66,9 @@ target_sources(klarvo_texts PRIVATE ${CMAKE_BINARY_DIR}/generated/catalogue_sour
 klarvo_layer(klarvo_process process klarvo_base klarvo_platform klarvo_texts)
 klarvo_layer(klarvo_files files klarvo_process)
 klarvo_layer(klarvo_formats formats klarvo_files)
+# zlib's checksum, over every chunk of every frame of a sequence.
+find_package(ZLIB REQUIRED)
+target_link_libraries(klarvo_formats PRIVATE ZLIB::ZLIB)
 klarvo_layer(klarvo_media media klarvo_formats)
 # One regular expression (numbered frame names) needs Unicode digit classes; the media reader module
 # is loaded on demand.

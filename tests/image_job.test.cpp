@@ -375,6 +375,38 @@ TEST_F(ImageJob, ACutShortOrDamagedSourceFailsAndAnEarlierOutputStays) {
   }
 }
 
+// A TIFF, HEIF, AVIF or WebP cut short, wherever the cut falls, is a broken source, as a cut PNG or
+// JPEG is: the job fails with "källan är trasig eller avkortad", the tool's words in `detail` without
+// a folder's path, the source and an earlier output as they were.
+TEST_F(ImageJob, ACutTiffHeifOrWebpIsABrokenSource) {
+  const char* const fixtures[] = {"pillow_hopper.iccprofile.tif", "pillow_tiff_strip_cmyk_jpeg.tif",
+                                  "libheif_example.heic",         "androidx_sample_still_photo.heic",
+                                  "libheif_example.avif",         "pillow_flower2.webp",
+                                  "goimage_yellow_rose.lossless.webp"};
+  for (const char* fixture_name : fixtures) {
+    const std::string whole = read_file(fixture(std::string("image/") + fixture_name));
+    for (const std::size_t percent : {5, 60, 99}) {
+      SCOPED_TRACE(std::string(fixture_name) + " cut to " + std::to_string(percent) + " %");
+      const fs::path input = dir_ / ("cut " + std::string(fixture_name));
+      write_file(input, whole.substr(0, whole.size() * percent / 100));
+      const Result<ImagePlan, Text> plan = plan_image(input.string(), preset("image_png"), options(""));
+      ASSERT_TRUE(plan);
+      write_file(plan.value().output_path, "earlier output");
+      const JobResult r = run_image("j", input.string(), preset("image_png"), options(""));
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.message, "källan är trasig eller avkortad");
+      ASSERT_TRUE(r.detail);
+      EXPECT_TRUE(r.detail->starts_with("Error: ")) << *r.detail;
+      EXPECT_EQ(r.detail->find(dir_.path().string()), std::string::npos) << *r.detail;
+      EXPECT_EQ(read_file(plan.value().output_path), "earlier output");
+      EXPECT_EQ(read_file(input), whole.substr(0, whole.size() * percent / 100));
+      EXPECT_EQ(entries().size(), 2u);
+      fs::remove(input);
+      fs::remove(plan.value().output_path);
+    }
+  }
+}
+
 // ---- the strip rewrite on the real tool's output ----
 
 // Each chunk whole, in order.

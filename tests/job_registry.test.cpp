@@ -62,6 +62,25 @@ TEST(JobRegistry, CancelRaisesTheStopOfThatIdOnly) {
   EXPECT_EQ(later.error(), "avbruten");
 }
 
+// A job is in the registry from the moment its request is read: a cancel before it names its output
+// stops it, and it can then claim nothing.
+TEST(JobRegistry, AReservedJobIsCancellableBeforeItStarts) {
+  JobRegistry registry;
+  JobTicket reserved = registry.reserve("a");
+  EXPECT_EQ(registry.running(), 1u);
+  EXPECT_TRUE(registry.cancel("a"));
+  EXPECT_TRUE(reserved.stop()->raised());
+  const Result<Done, Text> claimed = reserved.claim("/x/a.mp4");
+  ASSERT_FALSE(claimed);
+  EXPECT_EQ(claimed.error(), "avbruten");
+
+  JobTicket b = registry.reserve("b");
+  EXPECT_TRUE(b.claim("/x/b.mp4"));
+  EXPECT_FALSE(registry.enter("c", "/x/b.mp4"));
+  registry.cancel_all();
+  EXPECT_TRUE(registry.reserve("d").stop()->raised());
+}
+
 TEST(JobCommands, CancelOfAnUnknownIdIsFalseAndSystemInfoCountsProcessors) {
   const std::vector<json> lines = testing::run_bridge({
       R"({"id":1,"cmd":"cancel_job","args":{"job_id":"nobody"}})",
@@ -151,6 +170,35 @@ std::vector<pid_t> children_of(pid_t parent, const std::string& text = "") {
     if (cmdline.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return found;
+}
+
+// The answer to request `id`, among the lines read so far or those still to come.
+json answer_in(BridgeSession& bridge, int id, std::chrono::milliseconds limit) {
+  for (const json& line : bridge.lines()) {
+    if (answer_to(id)(line)) return line;
+  }
+  return bridge.read_until(answer_to(id), limit);
+}
+
+// A cancel read in the same write as its run_job, before any worker has started the job, stops it:
+// the job answers "avbruten" and writes nothing. Repeated, since the two race inside klarvo-bridge.
+TEST(JobCommands, ACancelInTheSameWriteAsItsJobIsNeverLost) {
+  TempDir dir;
+  const fs::path source = dir / "stor bild.jpg";
+  fs::copy_file(testing::big_picture(), source);
+  const std::string before = testing::read_file(source);
+  BridgeSession bridge;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const std::string job_id = "job-" + std::to_string(attempt);
+    const int run = 2 * attempt + 1, cancel = 2 * attempt + 2;
+    bridge.send(job_line(run, job_id, source, "image_tiff") + "\n" + cancel_line(cancel, job_id));
+    const json job = answer_in(bridge, run, 60s);
+    EXPECT_EQ(job["ok"]["message"], "avbruten") << job;
+    EXPECT_EQ(answer_in(bridge, cancel, 10s)["ok"], true);
+    for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path(), source);
+  }
+  EXPECT_EQ(testing::read_file(source), before);
 }
 
 // How a running job is ended from outside, and what it must then answer.

@@ -87,6 +87,42 @@ TEST(PendingOutput, TheNextOneInAFolderRemovesWhatAKilledKlarvoLeftAndNothingEls
   EXPECT_EQ(read_file(dir / "live.mp4"), "a job is writing this");
 }
 
+// The target's folder renamed, or swapped for a link to another folder, while the output was being
+// written: the hidden file goes from the folder it was made in, and no output is renamed into either.
+TEST(PendingOutput, FollowsItsFolderAndNeverWritesIntoAnother) {
+  struct MovedCase {
+    std::string label;
+    bool link_in_its_place;
+    bool commit;
+  };
+  const MovedCase cases[] = {{"renamed, then abandoned", false, false},
+                             {"renamed, then committed", false, true},
+                             {"swapped for a link, then committed", true, true}};
+  for (const MovedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path folder = dir / "out", moved = dir / "moved", other = dir / "other";
+    fs::create_directories(folder);
+    fs::create_directories(other);
+    {
+      Result<PendingOutput> pending = PendingOutput::create((folder / "clip.mp4").string());
+      ASSERT_TRUE(pending) << pending.error();
+      write_file(pending.value().path(), "a whole video");
+      EXPECT_TRUE(pending.value().folder_in_place());
+      fs::rename(folder, moved);
+      if (c.link_in_its_place) fs::create_directory_symlink(other, folder);
+      EXPECT_FALSE(pending.value().folder_in_place());
+      if (c.commit) {
+        const Result<Done, Text> committed = pending.value().commit();
+        ASSERT_FALSE(committed);
+        EXPECT_EQ(committed.error(), "utfilens mapp flyttades under körningen");
+      }
+    }
+    EXPECT_EQ(entries(moved), 0u);
+    EXPECT_EQ(entries(other), 0u);
+  }
+}
+
 TEST(PendingOutput, AFolderThatCannotBeWrittenSaysWhy) {
   TempDir dir;
   const Result<PendingOutput> pending = PendingOutput::create((dir / "missing/out.mp4").string());

@@ -41,7 +41,8 @@ void bind_socket_at(const fs::path& path) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 }
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+template <class T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -138,6 +139,49 @@ TEST(DetectPngSequence, CountsOnlyRegularFilesAndNeedsAFolder) {
   EXPECT_EQ(detect_png_sequence(dir / "missing"), std::nullopt);
   testing::write_file(dir / "frame_0001.png", "");
   EXPECT_EQ(detect_png_sequence(dir / "frame_0001.png"), std::nullopt);
+}
+
+// The run a listing holds, worked out from the names alone: a number without a regular file inside
+// it is missing, however far the numbers reach; a PNG of the prefix that is no frame lies outside.
+TEST(FrameNumbering, FindsTheRunItsHolesAndWhatLiesOutside) {
+  const auto regular = [](const std::vector<std::string>& names) {
+    std::vector<PngEntry> entries;
+    for (const std::string& name : names) entries.push_back({name, true});
+    return entries;
+  };
+  struct NumberingCase {
+    std::string label;
+    std::vector<PngEntry> entries;
+    std::vector<std::string> frames, missing, outside;
+    std::uint64_t missing_count = 0, outside_count = 0;
+  };
+  const std::vector<NumberingCase> cases = {
+      {"a run that ends", regular(numbered("f_", 1, 3)), numbered("f_", 1, 3), {}, {}},
+      {"a gap", regular(numbered("f_", 1, 2) + numbered("f_", 5, 6)), numbered("f_", 1, 2) + numbered("f_", 5, 6),
+       numbered("f_", 3, 4), {}, 2},
+      {"a pipe inside", regular(numbered("f_", 1, 1)) + std::vector<PngEntry>{{"f_0002.png", false}} +
+                            regular(numbered("f_", 3, 3)),
+       {"f_0001.png", "f_0003.png"}, {"f_0002.png"}, {}, 1},
+      {"a pipe at the end is inside too", regular(numbered("f_", 1, 2)) + std::vector<PngEntry>{{"f_0003.png", false}},
+       numbered("f_", 1, 2), {"f_0003.png"}, {}, 1},
+      {"far apart: five named, all counted", regular({"f_0001.png", "f_99999999999.png"}),
+       {"f_0001.png", "f_99999999999.png"}, numbered("f_", 2, 6), {}, 99999999997},
+      {"names outside, the first few", regular(numbered("f_", 1, 2) + std::vector<std::string>{
+                                                   "f_final.png", "f_01.png", "f_0003.PNG", "f_004.png",
+                                                   "f_a.png", "f_b.png", "g_0003.png"}),
+       numbered("f_", 1, 2), {}, {"f_0003.PNG", "f_004.png", "f_01.png", "f_a.png", "f_b.png"}, 0, 6},
+  };
+  for (const NumberingCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::optional<PngSeqInfo> info = png_sequence_in("/seq", c.entries);
+    ASSERT_TRUE(info);
+    const FrameNumbering numbering = frame_numbering_in(*info, c.entries);
+    EXPECT_EQ(numbering.frames, c.frames);
+    EXPECT_EQ(numbering.missing, c.missing);
+    EXPECT_EQ(numbering.missing_count, c.missing_count);
+    EXPECT_EQ(numbering.outside, c.outside);
+    EXPECT_EQ(numbering.outside_count, c.outside_count);
+  }
 }
 
 TEST(PngSeqFirstFrame, PadsTheStartToTheDigitCount) {

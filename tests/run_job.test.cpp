@@ -5,6 +5,7 @@
 
 #include "app/run_job.h"
 #include "process/process.h"
+#include "support/recording_app.h"
 #include "support/test_support.h"
 
 namespace klarvo {
@@ -184,6 +185,47 @@ TEST(RunJob, AnUnreadableSourceIsToldBeforeAnyToolStarts) {
   });
   EXPECT_EQ(testing::without_text(json::parse(answer)), failed("j", "kan inte läsas"));
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"photo.jpg"});
+}
+
+// The output's folder renamed, or swapped for a link to another folder, while ffmpeg writes (a
+// stand-in runs the real one, then moves the folder): the job fails with the reason, its hidden
+// file goes from the folder it was made in, and neither folder gets an output.
+TEST(RunJob, AnOutputFolderMovedDuringTheJobGetsNothingAndKeepsNothing) {
+  struct MovedCase {
+    std::string label;
+    std::string preset;
+    bool link_in_its_place;
+  };
+  const MovedCase cases[] = {{"video, renamed", "video_h264_mp4", false},
+                             {"video, swapped for a link", "video_h264_mp4", true},
+                             {"sequence, renamed", "png_prores_hq", false},
+                             {"sequence, swapped for a link", "png_mp4_crf20", true}};
+  for (const MovedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempDir dir;
+    const fs::path folder = dir / "in", moved = dir / "moved", other = dir / "other";
+    fs::create_directories(folder);
+    fs::create_directories(other);
+    fs::create_directories(dir / "tools");
+    const bool sequence = c.preset.starts_with("png_");
+    testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10", "-frames:v", "3",
+                     (folder / (sequence ? "f_%04d.png" : "clip.mp4")).string()});
+    const std::vector<std::string> sources = folder_names(folder);
+    std::string script = "ffmpeg \"$@\"; status=$?\nmv '" + folder.string() + "' '" + moved.string() + "'\n";
+    if (c.link_in_its_place) script += "ln -s '" + other.string() + "' '" + folder.string() + "'\n";
+    testing::make_executable_script(dir / "tools" / "ffmpeg", script + "exit $status\n");
+    Platform platform = default_platform();
+    platform.tool_folders = {(dir / "tools").string()};
+
+    testing::RecordingApp app;
+    const JobRequest request{"j", sequence ? folder.string() : (folder / "clip.mp4").string(), c.preset, "25", true,
+                             std::nullopt, std::nullopt};
+    const JobResult result = run_job(request, app, platform);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "utfilens mapp flyttades under körningen");
+    EXPECT_EQ(folder_names(moved), sources);  // the sources, as they were, and nothing else
+    EXPECT_EQ(folder_names(other), std::vector<std::string>{});
+  }
 }
 
 TEST(RunJob, CrashAnswer) {

@@ -787,25 +787,34 @@ void PrintTo(const StoppedRun& c, std::ostream* os) { *os << c.name; }
 
 class SipsStopped : public ::testing::TestWithParam<StoppedRun> {};
 
+// A run of its own converting the big picture to `out`, started on a thread.
+std::future<Result<Captured, ProcessError>> start_big_run(const fs::path& out) {
+  return std::async(std::launch::async, [out] {
+    return run_capture({(bin_dir() / "klarvo-sips").string(), "-s", "format", "png", big_picture().string(), "--out",
+                        out.string()});
+  });
+}
+
+// Waits until the tool's temporary file in `folder` has something in it: the run is writing.
+bool tool_writing_in(const fs::path& folder) {
+  for (int look = 0; look < 6000; ++look) {
+    for (const std::string& name : tool_temporaries(folder)) {
+      std::error_code ignored;
+      if (fs::file_size(folder / name, ignored) > 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // A run of its own, stopped while it writes: its temporary file goes with it, or, when it was killed
 // outright, with the next job klarvo starts in that folder. The output is never made.
 TEST_P(SipsStopped, ItsTemporaryFileDoesNotOutliveIt) {
   const StoppedRun& c = GetParam();
   const TempDir dir;
   const fs::path out = dir / "big.png";
-  auto run = std::async(std::launch::async, [&] {
-    return run_capture({(bin_dir() / "klarvo-sips").string(), "-s", "format", "png", big_picture().string(), "--out",
-                        out.string()});
-  });
-  bool writing = false;
-  for (int look = 0; look < 6000 && !writing; ++look) {
-    for (const std::string& name : tool_temporaries(dir.path())) {
-      std::error_code ignored;
-      writing = writing || fs::file_size(dir / name, ignored) > 0;
-    }
-    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(writing) << "the run ended before it wrote";
+  auto run = start_big_run(out);
+  ASSERT_TRUE(tool_writing_in(dir.path())) << "the run ended before it wrote";
   const auto found = run_capture({"pgrep", "-f", "--", out.string()});
   ASSERT_TRUE(found && !found.value().out.empty());
   ASSERT_EQ(::kill(std::stoi(found.value().out), c.signal), 0);
@@ -817,6 +826,42 @@ TEST_P(SipsStopped, ItsTemporaryFileDoesNotOutliveIt) {
   ASSERT_TRUE(PendingOutput::create((dir / "next.png").string()));
   EXPECT_EQ(tool_temporaries(dir.path()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(out));
+}
+
+// The output's folder renamed, or swapped for a link to another, while a run of its own writes: the
+// run fails, or is stopped, and its temporary file goes from the folder it was made in, wherever that
+// is now; the output is written into neither folder.
+TEST(SipsUnfinished, AFolderMovedDuringTheRunKeepsNothingAndGetsNothing) {
+  struct MovedCase {
+    std::string label;
+    bool link_in_its_place;
+    int signal;  // 0: the run ends on its own
+  };
+  const MovedCase cases[] = {{"renamed", false, 0}, {"swapped for a link", true, 0}, {"renamed, then stopped", false, SIGTERM}};
+  for (const MovedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TempDir dir;
+    const fs::path folder = dir / "out", moved = dir / "moved", other = dir / "other";
+    fs::create_directories(folder);
+    fs::create_directories(other);
+    auto run = start_big_run(folder / "big.png");
+    ASSERT_TRUE(tool_writing_in(folder)) << "the run ended before it wrote";
+    fs::rename(folder, moved);
+    if (c.link_in_its_place) fs::create_directory_symlink(other, folder);
+    if (c.signal != 0) {
+      const auto found = run_capture({"pgrep", "-f", "--", (folder / "big.png").string()});
+      ASSERT_TRUE(found && !found.value().out.empty());
+      ASSERT_EQ(::kill(std::stoi(found.value().out), c.signal), 0);
+    }
+    const auto ended = run.get();
+    ASSERT_TRUE(ended) << ended.error().text;
+    EXPECT_FALSE(ended.value().status.success());
+    if (c.signal == 0) {
+      EXPECT_NE(ended.value().err.find("was moved during the conversion"), std::string::npos) << ended.value().err;
+    }
+    EXPECT_EQ(folder_entries(moved), std::vector<std::string>{});
+    EXPECT_EQ(folder_entries(other), std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SipsStopped,

@@ -7,12 +7,15 @@
 #include <future>
 #include <set>
 
+#include "media/luma_stats.h"
 #include "media/video_probe.h"
+#include "support/image_bytes.h"
 #include "support/test_support.h"
 
 namespace klarvo {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::TempDir;
 
 json parse(const std::string& text) { return json::parse(text); }
@@ -235,6 +238,68 @@ TEST(ProbeWithStandIn, PathTravelsAsOneArgument) {
   const Platform platform = fake_ffprobe(dir, "for last; do :; done\n[ \"$last\" = \"$0 it's\" ] && echo 2x3\n");
   using P = std::pair<std::uint32_t, std::uint32_t>;
   EXPECT_EQ(probe_video_resolution((dir / "ffprobe").string() + " it's", platform), P(2, 3));
+}
+
+// ---- stills never reach ffprobe ----
+
+// A PNG whose first chunk after the header claims a gibibyte: sparse, so it costs the disk nothing.
+void write_png_with_a_gibibyte_chunk(const fs::path& path) {
+  using testing::be32;
+  const std::string head = testing::kPngSignature + testing::png_chunk("IHDR", std::string(13, '\1')) +
+                           be32(1u << 30) + "tEXt";
+  testing::write_file(path, head);
+  fs::resize_file(path, head.size() + (1u << 30));
+  std::ofstream tail(path, std::ios::binary | std::ios::app);
+  tail << be32(0) << testing::png_chunk("IDAT", "x") << testing::png_chunk("IEND", "");
+}
+
+// A still, by its name or by its first bytes, is answered as no video without ffprobe: ffprobe's
+// image readers would take its gibibyte chunk, or a gibibyte of zeros, whole into memory. Through
+// the functions with a stand-in that leaves a mark when run, and through klarvo-bridge's commands
+// with the stand-in first on the search path.
+TEST(StillsNeverReachFfprobe, AStillAnswersAsNoVideo) {
+  TempDir dir;
+  const fs::path tools = dir / "tools", ran = dir / "ffprobe ran";
+  fs::create_directories(tools);
+  testing::make_executable_script(tools / "ffprobe", "touch '" + ran.string() + "'\nexit 1\n");
+  Platform platform = default_platform();
+  platform.tool_folders = {tools.string()};
+
+  write_png_with_a_gibibyte_chunk(dir / "big chunk.png");
+  write_png_with_a_gibibyte_chunk(dir / "big chunk named.mp4");
+  testing::write_file(dir / "zeros.png", "");
+  fs::resize_file(dir / "zeros.png", 1u << 30);
+  const std::vector<std::pair<std::string, std::string>> copies = {
+      {"image/pillow_flower2.jpg", "photo.mov"},      {"image/libheif_example.heic", "heif.mp4"},
+      {"image/androidx_sample_MP.heic", "heic.mkv"},  {"image/libheif_example.avif", "avif.mov"},
+      {"image/pillow_flower2.webp", "webp.webm"},     {"image/pillow_hopper.iccprofile.tif", "tiff.mov"},
+      {"video/androidx_sample.mp4", "photo.PNG"}};
+  for (const auto& [from, to] : copies) fs::copy_file(testing::fixture(from), dir / to);
+  std::vector<std::string> stills = {"big chunk.png", "big chunk named.mp4", "zeros.png"};
+  for (const auto& copy : copies) stills.push_back(copy.second);
+
+  std::vector<std::string> requests;
+  for (std::size_t i = 0; i < stills.size(); ++i) {
+    SCOPED_TRACE(stills[i]);
+    const std::string path = (dir / stills[i]).string();
+    expect_empty(probe_video_info(path, platform));
+    EXPECT_EQ(probe_luma_stats(path, platform), std::nullopt);
+    EXPECT_FALSE(probe_video_has_audio(path, platform));
+    EXPECT_FALSE(probe_video_resolution(path, platform));
+    for (const char* command : {"get_video_info", "get_luma_stats"}) {
+      const json args = {{"path", path}};
+      requests.push_back(json{{"id", requests.size()}, {"cmd", command}, {"args", args}}.dump());
+    }
+  }
+  const std::vector<json> lines = testing::run_bridge(requests, {"PATH=" + tools.string() + ":" + getenv("PATH")});
+  for (std::size_t id = 0; id < requests.size(); ++id) {
+    const json expected = id % 2 == 0 ? write_value(VideoInfo{}) : json(nullptr);
+    EXPECT_EQ(testing::answer_for(lines, id)["ok"], expected) << requests[id];
+  }
+  EXPECT_FALSE(fs::exists(ran));
+  // A video reaches the stand-in.
+  (void)probe_video_info(testing::fixture("video/androidx_sample.mp4").string(), platform);
+  EXPECT_TRUE(fs::exists(ran));
 }
 
 // ---- real fixtures ----

@@ -346,7 +346,8 @@ describe("items on the page", () => {
     });
     await page.getByRole("button", { name: "Kör alla" }).click();
     const last = card("all6.mp4");
-    expect(await last.locator("button.run").textContent()).toBe("i kö");
+    // Kör alla looks at what sits at the outputs before it queues anything.
+    await expect.poll(() => last.locator("button.run").textContent()).toBe("i kö");
     await last.getByRole("button", { name: "Avbryt" }).click();
     const summary = page.locator("header .batch-summary");
     await expect.poll(() => summary.textContent(), { timeout: 60000 }).toBe("5 av 6 klara · 1 avbruten");

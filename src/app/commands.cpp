@@ -121,6 +121,24 @@ std::vector<std::string> predicted_outputs(const std::vector<PredictRequest>& re
   return paths;
 }
 
+// A job can be cancelled from the moment its request is read: its place in the registry, with the
+// signal that stops it, is taken here, before any worker starts it. A cancel_job read right after
+// (in the same write, say) then stops it instead of finding nothing.
+Command run_job_command() {
+  return {"run_job", true, [](const JsonView& args, const CommandContext& context, Respond respond) {
+            Result<JobRequest> read = read_argument<JobRequest>(args, "req", "run_job");
+            if (!read) return respond(Answer::reject(read.error()));
+            auto request = std::make_shared<const JobRequest>(std::move(read).value());
+            auto ticket = std::make_shared<JobTicket>(running_jobs().reserve(request->job_id));
+            answer_from_worker(
+                context, std::move(respond),
+                [request, ticket, context] {
+                  return write_value(run_job(*request, context.app, context.platform, std::move(*ticket)));
+                },
+                [request](std::string_view failure) { return write_value(job_crashed(*request, failure)); });
+          }};
+}
+
 }  // namespace
 
 const std::vector<Command>& command_table() {
@@ -162,9 +180,7 @@ const std::vector<Command>& command_table() {
       inline_command<std::vector<OutputStateRequest>>(
           "output_states", "reqs",
           [](const std::vector<OutputStateRequest>& reqs, const CommandContext&) { return Answer::ok(output_states(reqs)); }),
-      worker_command<JobRequest, JobResult>(
-          "run_job", "req", [](const JobRequest& req, const CommandContext& c) { return run_job(req, c.app, c.platform); },
-          job_crashed),
+      run_job_command(),
       worker_command<JobRequest, bool>(
           "output_is_whole", "req",
           [](const JobRequest& req, const CommandContext& c) { return output_is_whole(req, c.platform); },

@@ -18,4 +18,19 @@ Command inline_command(std::string_view name, std::function<Answer(const Command
           }};
 }
 
+void answer_from_worker(const CommandContext& context, Respond respond, std::function<json()> work,
+                        std::function<json(std::string_view failure)> fallback) {
+  context.workers.submit([respond = std::move(respond), work = std::move(work), fallback = std::move(fallback)] {
+    json answer;
+    try {
+      answer = work();
+    } catch (const std::exception& e) {
+      answer = fallback(e.what());
+    } catch (...) {
+      answer = fallback(std::string_view{});
+    }
+    respond(Answer::ok(std::move(answer)));
+  });
+}
+
 }  // namespace klarvo

@@ -92,27 +92,25 @@ Command inline_command(std::string_view name, std::string_view key,
           }};
 }
 
-// A command whose work runs on a worker thread. When the work throws, the answer is
-// `fallback(argument, description of the failure)` instead; the description is empty for a throw
-// that carries none (not a std::exception), which the fallback names in its own words.
+// Runs `work` on a worker thread and answers what it gives. When the work throws, the answer is
+// `fallback(description of the failure)` instead; the description is empty for a throw that carries
+// none (not a std::exception), which the fallback names in its own words.
+void answer_from_worker(const CommandContext& context, Respond respond, std::function<json()> work,
+                        std::function<json(std::string_view failure)> fallback);
+
+// A command whose work runs on a worker thread; `fallback(argument, failure)` answers for work
+// that throws.
 template <class Arg, class R>
 Command worker_command(std::string_view name, std::string_view key,
                        std::function<R(const Arg&, const CommandContext&)> work,
                        std::function<R(const Arg&, std::string_view failure)> fallback) {
   return {name, true, [name, key, work, fallback](const JsonView& args, const CommandContext& context, Respond respond) {
-            Result<Arg> arg = read_argument<Arg>(args, key, name);
-            if (!arg) return respond(Answer::reject(arg.error()));
-            context.workers.submit([arg = std::move(arg).value(), context, work, fallback, respond] {
-              json answer;
-              try {
-                answer = write_value(work(arg, context));
-              } catch (const std::exception& e) {
-                answer = write_value(fallback(arg, e.what()));
-              } catch (...) {
-                answer = write_value(fallback(arg, std::string_view{}));
-              }
-              respond(Answer::ok(std::move(answer)));
-            });
+            Result<Arg> read = read_argument<Arg>(args, key, name);
+            if (!read) return respond(Answer::reject(read.error()));
+            auto arg = std::make_shared<const Arg>(std::move(read).value());
+            answer_from_worker(
+                context, std::move(respond), [arg, context, work] { return write_value(work(*arg, context)); },
+                [arg, fallback](std::string_view failure) { return write_value(fallback(*arg, failure)); });
           }};
 }
 

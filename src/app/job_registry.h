@@ -1,7 +1,7 @@
 #pragma once
-// The jobs running now, each with the signal that stops it and the file it writes. Two jobs never
-// write the same file at once: the second is refused before it starts. Cancelling a job raises
-// its signal; the job itself then ends its program and answers.
+// The jobs running now and those about to start, each with the signal that stops it and the file it
+// writes. Two jobs never write the same file at once: the second is refused before it starts.
+// Cancelling a job raises its signal; the job itself then ends its program and answers.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,6 +27,10 @@ class JobTicket {
 
   const std::shared_ptr<const StopSignal>& stop() const { return stop_; }
 
+  // Names the file the job writes (empty: none known). Refused with "en annan körning skriver redan
+  // till NAME" while another job writes the same file, and with "avbruten" once the job is stopped.
+  Result<Done, Text> claim(const std::string& output_path);
+
  private:
   friend class JobRegistry;
   JobTicket(JobRegistry* registry, std::uint64_t number, std::shared_ptr<const StopSignal> stop)
@@ -39,9 +43,12 @@ class JobTicket {
 
 class JobRegistry {
  public:
-  // Enters a job that writes `output_path` (empty: no file known yet). Refused with
-  // "en annan körning skriver redan till NAME" while another entered job writes the same file, and
-  // with "avbruten" once every job has been cancelled for good.
+  // A place for a job about to start, taken when its request is read: a cancel from then on stops
+  // it, even one that arrives before any worker has started it. Once every job has been cancelled
+  // for good, its stop is raised at once.
+  JobTicket reserve(const std::string& job_id);
+
+  // reserve, then claim `output_path` (empty: no file known yet).
   Result<JobTicket, Text> enter(const std::string& job_id, const std::string& output_path);
 
   // Raises the stop signal of every running job with this id; false when there is none.
@@ -54,6 +61,7 @@ class JobRegistry {
 
  private:
   friend class JobTicket;
+  Result<Done, Text> claim(std::uint64_t number, const std::string& output_path);
   void leave(std::uint64_t number);
 
   struct Entry {

@@ -86,6 +86,12 @@ JobResult run_preset(const JobRequest& request, const Preset& preset, const std:
 }  // namespace
 
 JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& platform) {
+  return run_job(received, app, platform, running_jobs().reserve(received.job_id));
+}
+
+JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& platform, JobTicket ticket) {
+  // Cancelled before it started: nothing is read, nothing is written.
+  if (ticket.stop()->raised()) return JobResult::failure(received.job_id, Text{"job.stopped"});
   const Result<JobRequest, Text> absolute = with_absolute_paths(received);
   if (!absolute) return JobResult::failure(received.job_id, absolute.error());
   const JobRequest& request = absolute.value();
@@ -95,11 +101,12 @@ JobResult run_job(const JobRequest& received, AppHandle& app, const Platform& pl
   if (!inputs_fit(request, *preset)) return JobResult::failure(request.job_id, Text{"job.not_a_regular_file"});
 
   const std::string output = job_output_path(request, *preset);
-  const Result<JobTicket, Text> ticket = running_jobs().enter(request.job_id, registered_output(output, request));
-  if (!ticket) return JobResult::failure(request.job_id, ticket.error());
-  JobResult result = run_preset(request, *preset, output, app, platform, ticket.value().stop());
+  if (const Result<Done, Text> claimed = ticket.claim(registered_output(output, request)); !claimed) {
+    return JobResult::failure(request.job_id, claimed.error());
+  }
+  JobResult result = run_preset(request, *preset, output, app, platform, ticket.stop());
   // However the stopped program's failure reads, the user asked for it: say so.
-  if (!result.ok && ticket.value().stop()->raised()) {
+  if (!result.ok && ticket.stop()->raised()) {
     result = JobResult::failure(result.job_id, Text{"job.stopped"}, result.detail);
   }
   return result;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/job_registry.h"
 #include "base/app_handle.h"
 #include "base/record.h"
 #include "jobs/image_options.h"
@@ -46,6 +47,10 @@ JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& pla
 
 // The file the job for `request` (its paths absolute) writes with `preset`: the name its card shows.
 std::string job_output_path(const JobRequest& request, const Preset& preset);
+
+// The same job in the place `ticket` reserved for it when its request was read: stopped before it
+// started, it answers "avbruten" and touches nothing.
+JobResult run_job(const JobRequest& request, AppHandle& app, const Platform& platform, JobTicket ticket);
 
 // The answer when the job's worker ends abnormally; `what` empty when nothing describes how.
 JobResult job_crashed(const JobRequest& request, std::string_view what);

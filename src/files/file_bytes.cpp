@@ -87,7 +87,10 @@ Result<Done> replace_file_contents(const std::string& path, const std::vector<st
   if (!pending) return Result<Done>::failure(pending.error());
   const Result<Done> written = rewrite_file(pending.value().path(), pieces);
   if (!written) return written;
-  return pending.value().commit();
+  if (const Result<Done, Text> committed = pending.value().commit(); !committed) {
+    return Result<Done>::failure(render_message(committed.error()));
+  }
+  return Done{};
 }
 
 Result<Done> rewrite_file(const std::string& path, const std::vector<std::string_view>& pieces) {

@@ -40,7 +40,10 @@ FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const Preset& pre
 
 FfmpegCommand png_sequence_command(const PngSeqInfo& sequence, const std::string& output_path, const Preset& preset,
                                    const std::string& framerate, const std::string& frames) {
-  const std::vector<std::string> input = {"-framerate", framerate, "-start_number", "1", "-f", "image2", "-i", frames};
+  // A frame that does not decode ends the run: the decoder would otherwise pass over it, and the
+  // frame rate fill its place with its neighbour.
+  const std::vector<std::string> input = {"-xerror", "-framerate", framerate, "-start_number", "1",
+                                          "-f", "image2", "-i", frames};
   FfmpegCommand command = assemble(input, preset.args, output_path);
   command.working_directory = sequence.dir.string();
   return command;

@@ -1,11 +1,12 @@
 #include "jobs/frame_stage.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
+#include "base/held_file.h"
 #include "jobs/image2_pattern.h"
 #include "process/process.h"
 
@@ -22,24 +23,29 @@ Result<FrameStage> FrameStage::create(const PngSeqInfo& sequence, const std::vec
   if (error) return Result<FrameStage>::failure(error.message());
   const std::filesystem::path folder_of_frames = std::filesystem::absolute(sequence.dir, error);
   if (error) return Result<FrameStage>::failure(error.message());
-  std::string folder = (temp / "klarvo-frames-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) return Result<FrameStage>::failure(os_error_text(errno));
-  FrameStage stage{std::filesystem::path(folder)};
+  // A folder left by a klarvo killed outright goes first.
+  Result<HeldFolder, int> held = create_held_folder(temp.string());
+  if (!held) return Result<FrameStage>::failure(os_error_text(held.error()));
+  FrameStage stage{std::filesystem::path(held.value().path), held.value().fd};
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const std::filesystem::path link = stage.folder_ / link_name(i + 1);
-    if (::symlink((folder_of_frames / frames[i].name).c_str(), link.c_str()) != 0) {
+    const std::string link = link_name(i + 1);
+    if (::symlinkat((folder_of_frames / frames[i].name).c_str(), stage.lock_, link.c_str()) != 0) {
       return Result<FrameStage>::failure(os_error_text(errno));
     }
   }
   return stage;
 }
 
-FrameStage::FrameStage(FrameStage&& other) noexcept : folder_(std::move(other.folder_)) { other.folder_.clear(); }
+FrameStage::FrameStage(FrameStage&& other) noexcept
+    : folder_(std::move(other.folder_)), lock_(std::exchange(other.lock_, -1)) {
+  other.folder_.clear();
+}
 
 FrameStage::~FrameStage() {
-  if (folder_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);  // links only: their frames stay
+  if (lock_ < 0) return;
+  remove_links_in(lock_);  // links only: their frames stay
+  if (folder_still_at(lock_, folder_.string())) ::rmdir(folder_.c_str());
+  ::close(lock_);
 }
 
 std::string FrameStage::input_pattern() const {

@@ -138,8 +138,8 @@ Result<Done, Text> verify_output(const std::string& output_path, const std::stri
 }
 
 // The tool's own words, or, from a run killed before it could say anything, how it ended.
-Text tool_failure(const Captured& run, const PendingOutput& pending) {
-  const std::string said(trim_ascii(name_target_in(decode_utf8_lossy(run.err), pending)));
+Text tool_failure(const Captured& run, const PendingOutput& pending, const std::string& source) {
+  const std::string said(trim_ascii(name_source_in(name_target_in(decode_utf8_lossy(run.err), pending), source)));
   const std::optional<Text> ended = said.empty() ? signal_reason(run.status) : std::nullopt;
   return ended ? *ended : Text{"job.system_error", {{"reason", said}}};
 }
@@ -201,12 +201,14 @@ JobResult run_image(const std::string& job_id, const std::string& path, const st
   if (!run) return JobResult::failure(job_id, Text{"job.sips_not_started", {{"reason", run.error().text}}});
   if (run.value().status.stopped) return JobResult::failure(job_id, kStopped);
   if (!run.value().status.success()) {
-    const Text said = tool_failure(run.value(), pending.value());
+    const Text said = tool_failure(run.value(), pending.value(), path);
     if (run.value().status.code == kImageToolBrokenSource) {
       return JobResult::failure(job_id, Text{"job.source_broken"}, render_message(said));
     }
     return JobResult::failure(job_id, Text{"job.sips_failed", {{"reason", to_json(said)}}});
   }
+  // The written file is read back by its path, which leads nowhere, or elsewhere, once its folder moved.
+  if (!pending.value().folder_in_place()) return JobResult::failure(job_id, Text{"job.output_folder_moved"});
   if (options.icc_mode == "strip") {
     const Result<Done, Text> stripped = strip_output(written);
     if (!stripped) return JobResult::failure(job_id, Text{"job.strip_failed", {{"reason", to_json(stripped.error())}}});
@@ -217,8 +219,8 @@ JobResult run_image(const std::string& job_id, const std::string& path, const st
   // A job stopped while its output was checked must not replace the target after all.
   if (stop_raised(run_options.stop)) return JobResult::failure(job_id, kStopped);
   record_made_from(pending.value(), {path, preset.id});
-  if (const Result<Done> committed = pending.value().commit(); !committed) {
-    return JobResult::failure(job_id, Text{"job.output_save_failed", {{"reason", committed.error()}}});
+  if (const Result<Done, Text> committed = pending.value().commit(); !committed) {
+    return JobResult::failure(job_id, Text{"job.output_save_failed", {{"reason", to_json(committed.error())}}});
   }
   return JobResult::success(job_id, Text{"job.done_image"}, decode_utf8_lossy(output_path));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Encodes a folder of numbered PNG frames into one video inside that folder, and on request
-// deletes the frames, but only once ffprobe has counted as many frames in the video as were found.
-// The video appears only whole and checked; the frames go only after it has.
+// deletes the frames. Every frame of the run is there and whole, or nothing is encoded; the video
+// appears only once it is checked and holds exactly the run's frames; the frames go only after it.
 #include <memory>
 #include <string>
 

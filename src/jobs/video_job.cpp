@@ -65,11 +65,13 @@ JobResult run_video(AppHandle& app, const std::string& job_id, const std::string
     return ffmpeg_failure(job_id, ran.error(), pending.value());
   }
   const OutputPromise promise = video_output_promise(preset, options, streams);
-  if (auto failed = verify_output(job_id, pending.value(), writing, promise, stop, platform)) return std::move(*failed);
+  if (auto verified = verify_output(job_id, pending.value(), writing, promise, stop, platform); !verified) {
+    return verified.error();
+  }
   if (stop_raised(stop)) return JobResult::failure(job_id, kStopped);
   record_made_from(pending.value(), {source, preset.id});
   if (auto committed = pending.value().commit(); !committed) {
-    return JobResult::failure(job_id, Text{"job.output_write_failed", {{"reason", committed.error()}}});
+    return JobResult::failure(job_id, Text{"job.output_write_failed", {{"reason", to_json(committed.error())}}});
   }
   return JobResult::success(job_id, Text{"job.done_video"}, decode_utf8_lossy(command.output_path));
 }

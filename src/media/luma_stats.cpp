@@ -5,6 +5,7 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "media/media_kinds.h"
 #include "platform/system_calls.h"
 #include "process/find_tool.h"
 #include "process/probe_run.h"
@@ -83,7 +84,7 @@ std::vector<std::string> luma_probe_command(const std::filesystem::path& video, 
 }
 
 std::optional<LumaStats> probe_luma_stats(const std::filesystem::path& video, const Platform& platform) {
-  if (!may_read_as_file(video)) return std::nullopt;
+  if (!may_read_as_file(video) || is_still_image_file(video.string())) return std::nullopt;
   const auto run = run_capture(luma_probe_command(video, platform), probe_run_options());
   if (!run || !run.value().status.success()) return std::nullopt;
   return luma_stats_from_output(run.value().out);

@@ -29,7 +29,7 @@ struct Record<LumaStats> {
 };
 
 // Nothing when ffprobe cannot be started, fails, outlives the probe time limit, or measures no frame;
-// nothing, without ffprobe, for a folder, pipe or device.
+// nothing, without ffprobe, for a folder, pipe or device, and for a still image (media_kinds.h).
 std::optional<LumaStats> probe_luma_stats(const std::filesystem::path& video,
                                           const Platform& platform = default_platform());
 

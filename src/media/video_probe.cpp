@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "media/ffprobe_query.h"
+#include "media/media_kinds.h"
 #include "platform/system_calls.h"
 #include "process/find_tool.h"
 #include "process/probe_run.h"
@@ -105,6 +106,8 @@ void set_quicktime_flags(VideoInfo& info) {
 
 std::string ffprobe(const Platform& platform) { return tool_command("ffprobe", platform); }
 
+bool may_read_as_video(const std::string& path) { return may_read_as_file(path) && !is_still_image_file(path); }
+
 }  // namespace
 
 std::string_view first_line(std::string_view text) {
@@ -152,7 +155,7 @@ VideoInfo video_info_from_json(const json& document) {
 }
 
 VideoInfo probe_video_info(const std::string& path, const Platform& platform) {
-  if (!may_read_as_file(path)) return {};
+  if (!may_read_as_video(path)) return {};
   const auto run = run_capture(
       {ffprobe(platform), "-v", "error", "-show_streams", "-show_format", "-print_format", "json", path},
       probe_run_options());
@@ -163,6 +166,7 @@ VideoInfo probe_video_info(const std::string& path, const Platform& platform) {
 }
 
 bool probe_video_has_audio(const std::string& path, const Platform& platform) {
+  if (!may_read_as_video(path)) return false;
   const std::optional<std::string> type =
       ffprobe_value(path, {.entry = "stream=codec_type", .stream = "a:0"}, platform);
   return type && first_line(*type) == "audio";
@@ -170,7 +174,7 @@ bool probe_video_has_audio(const std::string& path, const Platform& platform) {
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> probe_video_resolution(const std::string& path,
                                                                               const Platform& platform) {
-  if (!may_read_as_file(path)) return std::nullopt;
+  if (!may_read_as_video(path)) return std::nullopt;
   const auto run = run_capture({ffprobe(platform), "-v", "error", "-select_streams", "v:0", "-show_entries",
                                 "stream=width,height", "-of", "csv=p=0:s=x", path},
                                probe_run_options());

@@ -1,7 +1,8 @@
 #pragma once
 // What ffprobe can tell about a video file, condensed for the page's info panel, plus the two
 // QuickTime flags. Probes never fail: what cannot be learned is absent or false. Only a regular file
-// (or a missing one) reaches ffprobe, which is killed when it outlives the probe time limit.
+// (or a missing one) that is no still image (media_kinds.h) reaches ffprobe, which is killed when it
+// outlives the probe time limit.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -117,6 +117,7 @@ void convert_image(const ConvertRequest& request) {
   const std::optional<ProfileFile> match =
       request.match_profile ? std::optional(checked_profile(*request.match_profile)) : std::nullopt;
 
+  if (!request.allow_partial) refuse_cut_short_source(request.input);
   VImage image = open_for(request);
   if (request.max_side) image = fit_within(image, *request.max_side);
   if (embed) image = assign_profile(image, *embed);

@@ -1,5 +1,6 @@
 #include "whole_source.h"
 
+#include "declared_length.h"
 #include "decoder_warnings.h"
 #include "image_io.h"
 
@@ -14,6 +15,10 @@ std::string reason_with_warnings(std::string reason) {
 }
 
 }  // namespace
+
+void refuse_cut_short_source(const std::string& path) {
+  if (std::optional<std::string> cut = cut_short(path)) throw BrokenSource(*cut);
+}
 
 void blame_source_if_broken(const std::string& path) {
   vips_error_clear();
