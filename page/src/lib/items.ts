@@ -1,7 +1,13 @@
 import { sourceFormatClass } from "./image_change";
-import type { OutputLook } from "./output_state";
 import type { NativeText } from "./texts.svelte";
-import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, VideoInfo } from "./types";
+import type { DropAnalysis, IccMode, ImageInfo, ItemKind, LumaStats, OutputState, VideoInfo } from "./types";
+
+/** What a look at a card's output name found (output_states), and for which output and preset. */
+export interface OutputLook {
+  output: string;
+  preset_id: string;
+  state: OutputState;
+}
 
 /** "queued": waiting in the "Kör alla" queue for a free place. */
 export type ItemStatus = "idle" | "queued" | "running" | "done" | "error";

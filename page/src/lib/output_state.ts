@@ -7,13 +7,6 @@ import type { DropItem } from "./items";
 import { predictedPath } from "./run";
 import type { OutputState } from "./types";
 
-/** What a look found, and for which output and preset. */
-export interface OutputLook {
-  output: string;
-  preset_id: string;
-  state: OutputState;
-}
-
 type LookFields = Pick<DropItem, "path" | "preset_id" | "output_path" | "output_name" | "output_look">;
 
 /** What sits at the card's output name now; "none" until a look at its present name has answered. */
